@@ -1,0 +1,37 @@
+#pragma once
+// The operations the batch loop calls in the other subsystems. The program
+// uses HostParts; tests hand the loop their own.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "types/archive_entry.h"
+#include "types/description_lines.h"
+#include "types/move_target.h"
+#include "types/settings.h"
+
+namespace batch {
+
+class BatchParts {
+ public:
+  virtual ~BatchParts() = default;
+  virtual std::string findOnPath(std::string_view fileName) = 0;
+  virtual Settings loadSettings(std::string_view configName) = 0;
+  virtual int16_t scanArchives(std::string_view pattern, ArchiveTable& table) = 0;
+  virtual void countMembers(std::string_view archiveName, int16_t& count, int16_t& status) = 0;
+  virtual void listMembers(std::string_view archiveName, std::vector<std::string>& names,
+                           int16_t& count, int16_t& status) = 0;
+  virtual std::optional<DescriptionLines> extractDescription(const Settings& settings,
+                                                             std::string_view archiveName) = 0;
+  virtual void writeFileListEntry(const Settings& settings, const ArchiveEntry& entry,
+                                  const DescriptionLines& lines) = 0;
+  virtual void stampArchiveDate(const Settings& settings, std::string_view archiveName,
+                                std::string_view archiveDate) = 0;
+  virtual void moveArchive(const Settings& settings, std::string_view archiveName,
+                           MoveTarget moveTarget) = 0;
+};
+
+}  // namespace batch

@@ -1,0 +1,68 @@
+#pragma once
+// Directory search: DOS find-first/find-next with attribute mask 0x27
+// (normal, read-only, hidden, system and archive files).
+//
+// Only regular files are found: never a directory, symlink, FIFO, socket or
+// device. Only names DOS could hold are seen (1-8 characters, optionally "."
+// and 1-3 more, from A-Z a-z 0-9 ! # $ % & ' ( ) - @ ^ _ ` { } ~). Names match
+// DOS wildcards ignoring case and are reported in upper case. Where several
+// host entries give the same DOS name, only the first in byte order is that
+// name (as path.h resolves it); when it is no regular file, the name is not
+// seen. Results are in the host directory's byte order, so runs repeat.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "dos/clock.h"
+
+namespace dos {
+
+namespace attributes {
+inline constexpr uint8_t readOnly = 0x01;
+inline constexpr uint8_t hidden = 0x02;
+inline constexpr uint8_t system = 0x04;
+inline constexpr uint8_t volumeLabel = 0x08;
+inline constexpr uint8_t directory = 0x10;
+inline constexpr uint8_t archive = 0x20;
+inline constexpr uint8_t searchMask = 0x27;
+}  // namespace attributes
+
+struct FoundFile {
+  std::string name;  // 8.3, upper case, e.g. "FOO.ZIP"
+  uint32_t size = 0;
+  FileTime lastWrite;
+  uint16_t date = 0;  // packed DOS date, 0 outside the DOS range
+  uint16_t time = 0;  // packed DOS time
+  uint8_t attributes = attributes::archive;
+};
+
+bool isDosName(std::string_view name);
+
+// DOS wildcard match of an 8.3 name against a spec, ignoring case: both are
+// expanded to the blank-padded 8+3 form ("*" fills its part with "?"), and
+// "?" matches any character, including the padding.
+bool wildcardMatches(std::string_view spec, std::string_view name);
+
+// One search: findFirst takes the matching files at that moment, findNext
+// hands them out in order. Status 0 while a file is handed out;
+// codes::noMoreFiles (18) when none is left, codes::fileNotFound (2) when
+// none matched at all, codes::pathNotFound (3) for a missing directory, and
+// other DOS codes for other failures.
+class DirectorySearch {
+ public:
+  int findFirst(std::string_view dosSpec, FoundFile& found);
+  int findNext(FoundFile& found);
+
+ private:
+  std::vector<FoundFile> matches_;
+  std::size_t next_ = 0;
+};
+
+// The existence test of one candidate: true when findFirst reports a file.
+// Empty texts and texts over 78 characters are not found; every failure
+// counts as not found, silently.
+bool fileExistsBySearch(std::string_view dosSpec);
+
+}  // namespace dos

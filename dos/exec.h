@@ -1,0 +1,29 @@
+#pragma once
+// Outside programs. No shell or command interpreter ever sees a text given
+// here: the host layer carries the line out itself.
+//
+// A line is split at blanks into words. A final "> NUL" (">NUL" too) sends
+// the program's standard output to the null device. The first word is the
+// program, the rest its arguments. A program word without a directory is
+// looked up in the host PATH directories (split at ":"), never in the current
+// directory (an empty element, ".", or an element naming the current
+// directory is passed over); in each directory, ignoring letter case,
+// NAME.COM, NAME.EXE, NAME.BAT, then NAME; the first executable regular file
+// wins. A program word with a directory is a DOS path (path.h); where that
+// file does not exist, the same name without its ".EXE"/".COM" is tried.
+// Standard input is the null device; standard output and error are this
+// process's own unless sent to NUL. The call waits for the program.
+
+#include <string_view>
+
+namespace dos {
+
+// As the command interpreter would run it. Returns the exit status, or -1
+// when the program could not be found or started (silently).
+int runCommandLine(std::string_view commandLine);
+
+// The program file at `dosProgramPath` started directly; `argumentText`
+// split at blanks gives its arguments.
+int runProgram(std::string_view dosProgramPath, std::string_view argumentText);
+
+}  // namespace dos

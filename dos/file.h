@@ -1,0 +1,111 @@
+#pragma once
+// DOS file services on host files. Every operation reports an integer
+// status: 0 success, otherwise a DOS error code. Nothing here prints,
+// prompts or stops the run.
+//
+// Names are DOS path texts (see path.h); NUL is the null device. The
+// read-only attribute is the absence of owner write permission, and this
+// layer enforces it itself (the kernel would not, for root): a read-only
+// file is never opened for writing, truncated by a create, or deleted.
+// Only regular files (and the null device) are opened.
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "dos/clock.h"
+
+namespace dos {
+
+namespace codes {
+inline constexpr int fileNotFound = 2;
+inline constexpr int pathNotFound = 3;
+inline constexpr int tooManyOpenFiles = 4;
+inline constexpr int accessDenied = 5;
+inline constexpr int invalidHandle = 6;
+inline constexpr int noMoreFiles = 18;
+inline constexpr int writeProtected = 19;  // 19 + device error number
+inline constexpr int driveNotReady = 21;
+inline constexpr int writeFault = 29;
+inline constexpr int readFault = 30;
+inline constexpr int generalFailure = 31;
+inline constexpr int sharingViolation = 32;
+inline constexpr int diskFull = 39;
+}  // namespace codes
+
+// The DOS code for a host errno value.
+int dosErrorFromErrno(int hostErrno);
+
+// An open file; closed when destroyed. Move-only.
+class File {
+ public:
+  File() = default;
+  ~File();
+  File(File&& other) noexcept;
+  File& operator=(File&& other) noexcept;
+  File(const File&) = delete;
+  File& operator=(const File&) = delete;
+
+  bool isOpen() const { return descriptor_ >= 0; }
+
+ private:
+  friend struct FileAccess;
+  int descriptor_ = -1;
+};
+
+int openForReading(std::string_view dosName, File& file);
+// Read and write access to an existing file, position at its start.
+int openForWriting(std::string_view dosName, File& file);
+// Creates the file, or truncates an existing one; refuses a read-only file.
+int createFile(std::string_view dosName, File& file);
+
+// `got` bytes were read; 0 at the end of the file.
+int readFile(File& file, char* buffer, std::size_t size, std::size_t& got);
+// A short write (a full disk) reports codes::diskFull with `written` < size.
+int writeFile(File& file, const char* buffer, std::size_t size, std::size_t& written);
+// 0-based byte offsets.
+int seekFile(File& file, int64_t offset);
+int filePosition(File& file, int64_t& offset);
+int fileSize(File& file, int64_t& size);
+int closeFile(File& file);
+
+int getFileTime(File& file, FileTime& time);
+int setFileTime(File& file, const FileTime& time);
+
+// One file, no wildcards; refuses a read-only file and anything not regular.
+int deleteFile(std::string_view dosName);
+
+// True when both names are the same host file (same device and inode).
+bool sameFile(std::string_view dosNameA, std::string_view dosNameB);
+
+// The whole content, as bytes; a status as for openForReading and readFile.
+int readWholeFile(std::string_view dosName, std::string& bytes);
+
+// Text lines: a line ends at CR, and an LF right after that CR is consumed
+// with it; an LF elsewhere is an ordinary byte. 0x1A ends the data, as does
+// the end of the file; the last line needs no CR. A line asked for after the
+// end, or from a file that failed to open, is empty. Lines are not trimmed.
+class TextReader {
+ public:
+  explicit TextReader(std::string_view dosName);
+  bool isOpen() const { return file_.isOpen(); }
+  std::string readLine();
+  void close();
+
+ private:
+  bool fill();
+  File file_;
+  std::string buffer_;
+  std::size_t next_ = 0;
+  bool ended_ = false;
+};
+
+// Free working memory in bytes. On this host memory is plentiful (the
+// figure is above 4096); tests fix it with setFreeWorkingMemory, and a run
+// started with KELPRA_FREE_MEMORY=N takes N.
+long freeWorkingMemory();
+void setFreeWorkingMemory(std::optional<long> bytes);
+
+}  // namespace dos

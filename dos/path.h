@@ -1,0 +1,37 @@
+#pragma once
+// DOS path texts on the host tree.
+//
+// "\" and "/" both separate components. A drive prefix (a letter and ":")
+// names the one host tree: "C:\BBS" is "/BBS"; "C:NAME" and "C:" are relative
+// to the current directory. Each component is matched against its directory
+// ignoring ASCII letter case: an exact match wins, otherwise the first entry
+// in byte order; a component with no match is kept as written. The device
+// name NUL (with or without an extension, in any directory) is the null
+// device. Length limits apply to the DOS text before mapping; this layer
+// does not impose them.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace dos {
+
+struct DosPath {
+  bool rooted = false;                  // began with a separator after the drive
+  std::vector<std::string> components;  // empty components dropped
+};
+
+// Pure: the text taken apart, nothing consulted.
+DosPath parseDosPath(std::string_view dosPath);
+
+bool isNullDevice(std::string_view dosPath);
+
+// The host path the DOS text names, consulting the host directories for the
+// letter case of each component. "" stays "" (no name at all).
+std::string hostPath(std::string_view dosPath);
+
+// The entry of `hostDirectory` that `component` names: exact match, else the
+// first in byte order equal ignoring case, else `component` itself.
+std::string matchComponent(const std::string& hostDirectory, const std::string& component);
+
+}  // namespace dos
