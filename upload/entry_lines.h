@@ -1,0 +1,35 @@
+#pragma once
+// The lines of one file-list entry, built without touching any file.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "types/description_lines.h"
+#include "types/settings.h"
+
+namespace upload {
+
+inline constexpr int entryLineWidth = 78;
+
+// Places `text` on `line` (78 blanks) from 1-based `column`, cut at column
+// 78; a column outside 1..78 places nothing.
+void placeText(std::string& line, int column, std::string_view text);
+
+// Eight characters: the size right-aligned; from 10,000,000 on "%" and the
+// last seven digits.
+std::string sizeField(uint32_t size);
+
+// One 78-column line per description line: name, size and date on the
+// first, the mark (when `markColumn` is not 0) on the others, the
+// description over everything else.
+std::vector<std::string> buildEntryLines(const Settings& settings, std::string_view archiveName,
+                                         uint32_t size, std::string_view entryDate,
+                                         const DescriptionLines& descriptionLines);
+
+// The bytes appended to the file list: each line without its trailing
+// blanks and NUL, then CR LF.
+std::string entryText(const std::vector<std::string>& entryLines);
+
+}  // namespace upload
