@@ -1,0 +1,23 @@
+#pragma once
+// The program entry and the batch loop: one run from the command tail to the
+// end of the last archive, or to the error exit.
+
+#include <ostream>
+#include <string>
+#include <string_view>
+
+#include "batch/batch_parts.h"
+#include "dos/screen.h"
+
+namespace batch {
+
+// The program's arguments joined by single blanks, as DOS hands a program
+// its command tail.
+std::string commandTail(int argc, const char* const* argv);
+
+// Runs the batch; the error exit's lines go to `out`. The exit status, which
+// is 0 whatever happened.
+int runBatch(std::string_view commandTail, dos::Screen& screen, std::ostream& out,
+             BatchParts& parts);
+
+}  // namespace batch

@@ -1,0 +1,52 @@
+#include "batch/host_parts.h"
+
+#include "archives/catalogue.h"
+#include "batch/path_search.h"
+#include "batch/settings_file.h"
+#include "upload/description.h"
+#include "upload/file_list.h"
+#include "upload/move.h"
+#include "upload/scan.h"
+
+namespace batch {
+
+std::string HostParts::findOnPath(std::string_view fileName) { return batch::findOnPath(fileName); }
+
+Settings HostParts::loadSettings(std::string_view configName) {
+  return batch::loadSettings(configName);
+}
+
+int16_t HostParts::scanArchives(std::string_view pattern, ArchiveTable& table) {
+  return upload::scanArchives(pattern, table);
+}
+
+void HostParts::countMembers(std::string_view archiveName, int16_t& count, int16_t& status) {
+  archives::countMembers(archiveName, count, status);
+}
+
+void HostParts::listMembers(std::string_view archiveName, std::vector<std::string>& names,
+                            int16_t& count, int16_t& status) {
+  archives::listMembers(archiveName, names, count, status);
+}
+
+std::optional<DescriptionLines> HostParts::extractDescription(const Settings& settings,
+                                                              std::string_view archiveName) {
+  return upload::extractDescription(settings, archiveName);
+}
+
+void HostParts::writeFileListEntry(const Settings& settings, const ArchiveEntry& entry,
+                                   const DescriptionLines& lines) {
+  upload::writeFileListEntry(settings, entry, lines);
+}
+
+void HostParts::stampArchiveDate(const Settings& settings, std::string_view archiveName,
+                                 std::string_view archiveDate) {
+  upload::stampArchiveDate(settings, archiveName, archiveDate);
+}
+
+void HostParts::moveArchive(const Settings& settings, std::string_view archiveName,
+                            MoveTarget moveTarget) {
+  upload::moveArchive(settings, archiveName, moveTarget);
+}
+
+}  // namespace batch

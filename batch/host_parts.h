@@ -1,0 +1,26 @@
+#pragma once
+
+#include "batch/batch_parts.h"
+
+namespace batch {
+
+// The other subsystems as the program runs them.
+class HostParts final : public BatchParts {
+ public:
+  std::string findOnPath(std::string_view fileName) override;
+  Settings loadSettings(std::string_view configName) override;
+  int16_t scanArchives(std::string_view pattern, ArchiveTable& table) override;
+  void countMembers(std::string_view archiveName, int16_t& count, int16_t& status) override;
+  void listMembers(std::string_view archiveName, std::vector<std::string>& names, int16_t& count,
+                   int16_t& status) override;
+  std::optional<DescriptionLines> extractDescription(const Settings& settings,
+                                                     std::string_view archiveName) override;
+  void writeFileListEntry(const Settings& settings, const ArchiveEntry& entry,
+                          const DescriptionLines& lines) override;
+  void stampArchiveDate(const Settings& settings, std::string_view archiveName,
+                        std::string_view archiveDate) override;
+  void moveArchive(const Settings& settings, std::string_view archiveName,
+                   MoveTarget moveTarget) override;
+};
+
+}  // namespace batch

@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# make demo: copies the example BBS to a scratch directory, runs kelpra on its
+# uploads with the stand-in PKUNZIP and PKZIP on PATH, then shows the file
+# list it wrote and where each archive went.
+set -euo pipefail
+bin=$(cd "${1:-build/bin}" && pwd)
+here=$(cd "$(dirname "$0")" && pwd)
+scratch=$(mktemp -d "${TMPDIR:-/tmp}/kelpra-demo.XXXXXX")
+cp -r "$here/bbs/." "$scratch/"
+rm -f "$scratch"/files/.keep "$scratch"/failed/.keep
+# The uploads' own dates (a checkout does not keep them).
+TZ=UTC touch -d "1996-04-12 13:45" "$scratch/incoming/DOORKIT.ZIP"
+TZ=UTC touch -d "1995-11-03 08:10" "$scratch/incoming/TRADER.ZIP"
+TZ=UTC touch -d "1997-02-27 22:05" "$scratch/incoming/textedit.zip"
+TZ=UTC touch -d "1994-07-19 17:30" "$scratch/incoming/LOWDIZ.ZIP"
+TZ=UTC touch -d "1993-03-05 12:00" "$scratch/incoming/NODESC.ZIP"
+# Line 6 of kelpra.cfg names ../bin as the directory that holds PKZIP.
+mkdir -p "$scratch/bin"
+ln -s "$bin/pkzip" "$scratch/bin/pkzip"
+
+echo "Example BBS copied to $scratch; running kelpra ../kelpra.cfg in incoming/"
+sleep 1
+(cd "$scratch/incoming" && PATH="$bin:$PATH" "$bin/kelpra" ../kelpra.cfg)
+echo
+echo "File list ($scratch/FILES.BBS):"
+echo "--------------------------------------------------------------------------------"
+tr -d '\r' < "$scratch/FILES.BBS"
+echo "--------------------------------------------------------------------------------"
+for dir in incoming files failed; do
+  printf '%-9s' "$dir/:"
+  (cd "$scratch/$dir" && ls -l --time-style=+%m-%d-%y | awk 'NR > 1 { printf "  %s (%s)", $7, $6 }')
+  echo
+done
