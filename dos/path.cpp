@@ -1,0 +1,86 @@
+#include "dos/path.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <optional>
+
+#include "dos/text.h"
+
+namespace dos {
+namespace {
+
+bool isSeparator(char c) { return c == '\\' || c == '/'; }
+
+bool isLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+
+// DOS names are ASCIIZ: nothing after a NUL byte reaches the system.
+std::string_view cutAtNul(std::string_view text) { return text.substr(0, text.find('\0')); }
+
+std::string_view withoutDrive(std::string_view text) {
+  if (text.size() >= 2 && isLetter(text[0]) && text[1] == ':') text.remove_prefix(2);
+  return text;
+}
+
+std::string joinHost(const std::string& directory, const std::string& name) {
+  if (directory.empty()) return name;
+  if (directory.back() == '/') return directory + name;
+  return directory + "/" + name;
+}
+
+bool entryExists(const std::string& hostName) {
+  struct stat status;
+  return ::lstat(hostName.c_str(), &status) == 0;
+}
+
+}  // namespace
+
+DosPath parseDosPath(std::string_view dosPath) {
+  std::string_view rest = withoutDrive(cutAtNul(dosPath));
+  DosPath parsed;
+  parsed.rooted = !rest.empty() && isSeparator(rest.front());
+  std::size_t start = 0;
+  while (start <= rest.size()) {
+    std::size_t end = start;
+    while (end < rest.size() && !isSeparator(rest[end])) ++end;
+    if (end > start) parsed.components.emplace_back(rest.substr(start, end - start));
+    start = end + 1;
+  }
+  return parsed;
+}
+
+bool isNullDevice(std::string_view dosPath) {
+  DosPath parsed = parseDosPath(dosPath);
+  if (parsed.components.empty()) return false;
+  const std::string& last = parsed.components.back();
+  return equalsIgnoringCase(std::string_view(last).substr(0, last.find('.')), "NUL");
+}
+
+std::string matchComponent(const std::string& hostDirectory, const std::string& component) {
+  const std::string directory = hostDirectory.empty() ? "." : hostDirectory;
+  if (entryExists(joinHost(directory, component))) return component;
+  DIR* listing = ::opendir(directory.c_str());
+  if (listing == nullptr) return component;
+  std::optional<std::string> best;
+  while (const dirent* entry = ::readdir(listing)) {
+    std::string_view name(entry->d_name);
+    if (equalsIgnoringCase(name, component) && (!best || name < *best)) best = std::string(name);
+  }
+  ::closedir(listing);
+  return best ? *best : component;
+}
+
+std::string hostPath(std::string_view dosPath) {
+  if (cutAtNul(dosPath).empty()) return "";
+  if (isNullDevice(dosPath)) return "/dev/null";
+  DosPath parsed = parseDosPath(dosPath);
+  std::string result = parsed.rooted ? "/" : "";
+  for (const std::string& component : parsed.components) {
+    // "." and ".." are steps through the tree, not names to look up.
+    bool step = component == "." || component == "..";
+    result = joinHost(result, step ? component : matchComponent(result, component));
+  }
+  return result.empty() ? "." : result;
+}
+
+}  // namespace dos
