@@ -1,0 +1,147 @@
+#include "dos/exec.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "dos/host_spawn.h"
+#include "dos/path.h"
+#include "dos/text.h"
+
+namespace dos {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<std::string> splitAtBlanks(std::string_view text) {
+  std::vector<std::string> words;
+  std::size_t at = 0;
+  while (at < text.size()) {
+    while (at < text.size() && text[at] == ' ') ++at;
+    std::size_t end = at;
+    while (end < text.size() && text[end] != ' ') ++end;
+    if (end > at) words.emplace_back(text.substr(at, end - at));
+    at = end;
+  }
+  return words;
+}
+
+// Takes a final "> NUL" or ">NUL" off the words; true when there was one.
+bool takeNullRedirection(std::vector<std::string>& words) {
+  const std::size_t count = words.size();
+  if (count >= 2 && words[count - 2] == ">" && equalsIgnoringCase(words[count - 1], "NUL")) {
+    words.resize(count - 2);
+    return true;
+  }
+  if (count >= 1 && equalsIgnoringCase(words[count - 1], ">NUL")) {
+    words.resize(count - 1);
+    return true;
+  }
+  return false;
+}
+
+bool hasDirectory(std::string_view word) {
+  return word.find_first_of("\\/:") != std::string_view::npos;
+}
+
+std::string canonicalOrEmpty(const fs::path& path) {
+  std::error_code error;
+  fs::path resolved = fs::canonical(path, error);
+  return error ? std::string() : resolved.string();
+}
+
+// The entries of `directory` equal to `name` ignoring case: the exact one
+// first, the rest in byte order, so a run always picks the same file.
+std::vector<std::string> entriesNamed(const std::string& directory, const std::string& name) {
+  std::vector<std::string> found;
+  std::error_code error;
+  fs::directory_iterator entries(directory, error);
+  if (error) return found;
+  for (auto it = fs::begin(entries); it != fs::end(entries); it.increment(error)) {
+    if (error) break;
+    std::string entry = it->path().filename().string();
+    if (equalsIgnoringCase(entry, name)) found.push_back(std::move(entry));
+  }
+  std::sort(found.begin(), found.end(), [&](const std::string& a, const std::string& b) {
+    if ((a == name) != (b == name)) return a == name;
+    return a < b;
+  });
+  return found;
+}
+
+// The program search of the command interpreter, over the host PATH only.
+// Uploads arrive in the current directory, so no element that leads there
+// (or anywhere relative to it) is searched.
+std::string findOnPath(const std::string& word) {
+  const char* pathVariable = std::getenv("PATH");
+  if (pathVariable == nullptr) return "";
+  const std::string currentDirectory = canonicalOrEmpty(fs::current_path());
+  static constexpr const char* suffixes[] = {".COM", ".EXE", ".BAT", ""};
+
+  std::string_view rest = pathVariable;
+  while (true) {
+    const std::size_t colon = rest.find(':');
+    const std::string element(rest.substr(0, colon));
+    if (!element.empty() && element.front() == '/') {
+      const std::string resolved = canonicalOrEmpty(element);
+      if (!resolved.empty() && resolved != currentDirectory) {
+        for (const char* suffix : suffixes) {
+          for (const std::string& entry : entriesNamed(element, word + suffix)) {
+            std::string candidate = element + "/" + entry;
+            if (isExecutableFile(candidate)) return candidate;
+          }
+        }
+      }
+    }
+    if (colon == std::string_view::npos) break;
+    rest.remove_prefix(colon + 1);
+  }
+  return "";
+}
+
+// A DOS path to a program; "PKZIP.EXE" may be installed as "pkzip".
+std::string findWithDirectory(std::string_view dosPath) {
+  std::string mapped = hostPath(dosPath);
+  if (!mapped.empty() && isExecutableFile(mapped)) return mapped;
+  if (dosPath.size() > 4) {
+    const std::string_view extension = dosPath.substr(dosPath.size() - 4);
+    if (equalsIgnoringCase(extension, ".EXE") || equalsIgnoringCase(extension, ".COM")) {
+      mapped = hostPath(dosPath.substr(0, dosPath.size() - 4));
+      if (!mapped.empty() && isExecutableFile(mapped)) return mapped;
+    }
+  }
+  return "";
+}
+
+std::string findProgram(std::string_view word) {
+  if (word.empty()) return "";
+  return hasDirectory(word) ? findWithDirectory(word) : findOnPath(std::string(word));
+}
+
+int run(std::string_view programWord, std::vector<std::string> arguments, bool outputToNull) {
+  const std::string program = findProgram(programWord);
+  if (program.empty()) return -1;
+  arguments.insert(arguments.begin(), program);
+  return spawnAndWait(program, arguments, outputToNull);
+}
+
+}  // namespace
+
+int runCommandLine(std::string_view commandLine) {
+  std::vector<std::string> words = splitAtBlanks(commandLine);
+  const bool outputToNull = takeNullRedirection(words);
+  if (words.empty()) return -1;
+  const std::string programWord = words.front();
+  words.erase(words.begin());
+  return run(programWord, std::move(words), outputToNull);
+}
+
+int runProgram(std::string_view dosProgramPath, std::string_view argumentText) {
+  return run(dosProgramPath, splitAtBlanks(argumentText), false);
+}
+
+}  // namespace dos

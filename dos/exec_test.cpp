@@ -1,0 +1,228 @@
+#include "dos/exec.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace dos {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A scratch tree: bin/ on PATH, bbs/ for programs named by path, work/ as
+// the current directory where uploads lie.
+class ExecTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/kelpra-exec-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    root_ = pattern;
+    fs::create_directories(root_ / "bin");
+    fs::create_directories(root_ / "bbs");
+    fs::create_directories(root_ / "work");
+    oldDirectory_ = fs::current_path();
+    fs::current_path(root_ / "work");
+    const char* path = std::getenv("PATH");
+    oldPath_ = path ? path : "";
+    setPath(bin());
+  }
+
+  void TearDown() override {
+    fs::current_path(oldDirectory_);
+    setenv("PATH", oldPath_.c_str(), 1);
+    fs::remove_all(root_);
+  }
+
+  std::string bin() const { return (root_ / "bin").string(); }
+  std::string work() const { return (root_ / "work").string(); }
+  std::string record() const { return (root_ / "record").string(); }
+  void setPath(const std::string& path) { setenv("PATH", path.c_str(), 1); }
+
+  // The DOS text naming a host file of the scratch tree, e.g. C:\tmp\...\X.
+  std::string dosName(const fs::path& hostFile) const {
+    std::string text = "C:" + hostFile.string();
+    for (char& c : text)
+      if (c == '/') c = '\\';
+    return text;
+  }
+
+  static void writeFile(const fs::path& file, const std::string& content, bool executable) {
+    std::ofstream(file, std::ios::binary) << content;
+    fs::permissions(file, executable ? fs::perms(0755) : fs::perms(0644));
+  }
+
+  // A program that appends what it was given to the record: its own tag, one
+  // line per argument, and where its standard input and output lead.
+  void writeRecorder(const fs::path& file, const std::string& tag, const std::string& extra = "") {
+    writeFile(file,
+              "#!/bin/sh\n"
+              "PATH=/usr/bin:/bin\n"
+              "in=$(readlink /proc/$$/fd/0)\n"
+              "out=$(readlink /proc/$$/fd/1)\n"
+              "{ echo \"tag=" +
+                  tag +
+                  "\"\n"
+                  "  for a in \"$@\"; do printf 'arg=%s\\n' \"$a\"; done\n"
+                  "  echo \"in=$in\"; echo \"out=$out\"; } >> '" +
+                  record() + "'\n" + extra,
+              true);
+  }
+
+  std::vector<std::string> recorded() const {
+    std::vector<std::string> lines;
+    std::ifstream in(record());
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+  }
+
+  fs::path root_;
+  fs::path oldDirectory_;
+  std::string oldPath_;
+};
+
+TEST_F(ExecTest, CommandLinesReachTheProgramAsWords) {
+  struct Case {
+    const char* line;
+    std::vector<std::string> arguments;
+    bool outputToNull;
+  };
+  const Case cases[] = {
+      {"PKUNZIP -e FOO.ZIP FILE_ID.DIZ > NUL", {"-e", "FOO.ZIP", "FILE_ID.DIZ"}, true},
+      {"PKUNZIP -e foo.zip FILE_ID.DIZ", {"-e", "foo.zip", "FILE_ID.DIZ"}, false},
+      {"  pkunzip   -e  Foo.Zip   FILE_ID.DIZ >nul  ", {"-e", "Foo.Zip", "FILE_ID.DIZ"}, true},
+      {"PKUNZIP a > b", {"a", ">", "b"}, false},
+      {"PKUNZIP > NUL x", {">", "NUL", "x"}, false},
+      {"PKUNZIP", {}, false},
+  };
+  writeRecorder(root_ / "bin" / "pkunzip", "pkunzip");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    fs::remove(record());
+    EXPECT_EQ(runCommandLine(c.line), 0);
+    std::vector<std::string> expected = {"tag=pkunzip"};
+    for (const std::string& argument : c.arguments) expected.push_back("arg=" + argument);
+    expected.push_back("in=/dev/null");
+    const std::vector<std::string> lines = recorded();
+    ASSERT_EQ(lines.size(), expected.size() + 1);
+    EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.end() - 1), expected);
+    EXPECT_EQ(lines.back() == "out=/dev/null", c.outputToNull) << lines.back();
+  }
+}
+
+TEST_F(ExecTest, BothPkzipFormsFindTheProgramByItsDosPath) {
+  writeRecorder(root_ / "bbs" / "pkzip", "pkzip");
+  const std::string pkzipPath = dosName(root_ / "bbs" / "PKZIP.EXE");
+
+  EXPECT_EQ(runProgram(pkzipPath, " -#E FOO.ZIP FILE_ID.DIZ"), 0);
+  EXPECT_EQ(runCommandLine(pkzipPath + " -E FOO.ZIP FILE_ID.DIZ > NUL"), 0);
+  const std::vector<std::string> lines = recorded();
+  ASSERT_EQ(lines.size(), 12u);
+  EXPECT_EQ(lines[1], "arg=-#E");
+  EXPECT_EQ(lines[2], "arg=FOO.ZIP");
+  EXPECT_EQ(lines[3], "arg=FILE_ID.DIZ");
+  EXPECT_NE(lines[5], "out=/dev/null");  // the direct form writes to the screen
+  EXPECT_EQ(lines[7], "arg=-E");
+  EXPECT_EQ(lines[11], "out=/dev/null");
+
+  // The file under its full name wins over the one without the extension.
+  writeRecorder(root_ / "bbs" / "pkzip.exe", "pkzip.exe");
+  fs::remove(record());
+  EXPECT_EQ(runProgram(pkzipPath, " -#E FOO.ZIP FILE_ID.DIZ"), 0);
+  EXPECT_EQ(recorded().at(0), "tag=pkzip.exe");
+}
+
+TEST_F(ExecTest, SearchTriesComExeBatThenTheBareName) {
+  writeRecorder(root_ / "bin" / "tool.com", "com");
+  writeRecorder(root_ / "bin" / "TOOL.EXE", "exe");
+  writeRecorder(root_ / "bin" / "Tool.Bat", "bat");
+  writeRecorder(root_ / "bin" / "tool", "bare");
+  writeFile(root_ / "bin" / "TOOL.COM", "not runnable", false);
+  const std::pair<const char*, const char*> order[] = {
+      {"com", "tool.com"}, {"exe", "TOOL.EXE"}, {"bat", "Tool.Bat"}, {"bare", "tool"}};
+  for (const auto& [tag, file] : order) {
+    fs::remove(record());
+    EXPECT_EQ(runCommandLine("TOOL"), 0);
+    EXPECT_EQ(recorded().at(0), std::string("tag=") + tag);
+    fs::remove(root_ / "bin" / file);  // the next in order must be found now
+  }
+  EXPECT_EQ(runCommandLine("TOOL"), -1);
+}
+
+TEST_F(ExecTest, TheCurrentDirectoryIsNeverSearched) {
+  // An upload named like the program must not run, however PATH leads here.
+  writeFile(root_ / "work" / "PKUNZIP.EXE", "#!/bin/sh\n/usr/bin/touch '" + record() + "'\n", true);
+  fs::create_directories(root_ / "work" / "sub");
+  writeFile(root_ / "work" / "sub" / "PKUNZIP", "#!/bin/sh\n/usr/bin/touch '" + record() + "'\n",
+            true);
+  const std::string viaLink = (root_ / "here").string();
+  fs::create_directory_symlink(work(), viaLink);
+  setPath("::.:sub:" + work() + ":" + work() + "/:" + viaLink);
+  EXPECT_EQ(runCommandLine("PKUNZIP -e FOO.ZIP FILE_ID.DIZ > NUL"), -1);
+  EXPECT_FALSE(fs::exists(record()));
+
+  writeRecorder(root_ / "bin" / "pkunzip", "path");
+  setPath(".:" + work() + ":" + bin());
+  EXPECT_EQ(runCommandLine("PKUNZIP -e FOO.ZIP FILE_ID.DIZ > NUL"), 0);
+  EXPECT_EQ(recorded().at(0), "tag=path");
+}
+
+TEST_F(ExecTest, TroubleWithTheProgramComesBackAsAStatus) {
+  writeFile(root_ / "bin" / "fails", "#!/bin/sh\nexit 3\n", true);
+  writeFile(root_ / "bin" / "prompts", "#!/bin/sh\nread answer\n/bin/cat\nexit 7\n", true);
+  writeFile(root_ / "bin" / "plain.bat", "/usr/bin/touch '" + record() + "'\n", true);
+  writeFile(root_ / "bbs" / "pkzip", "#!/bin/sh\nexit 0\n", false);
+  EXPECT_EQ(runCommandLine("MISSING -e FOO.ZIP > NUL"), -1);
+  EXPECT_EQ(runCommandLine("FAILS"), 3);
+  EXPECT_EQ(runCommandLine("PROMPTS > NUL"), 7);
+  EXPECT_EQ(runProgram(dosName(root_ / "bbs" / "PKZIP.EXE"), " -#E FOO.ZIP"), -1);
+  EXPECT_EQ(runProgram(dosName(root_ / "nowhere" / "PKZIP.EXE"), " -#E FOO.ZIP"), -1);
+  EXPECT_EQ(runCommandLine(""), -1);
+  EXPECT_EQ(runCommandLine("> NUL"), -1);
+  // A batch file is started as a program, never read by an interpreter.
+  EXPECT_EQ(runCommandLine("PLAIN"), -1);
+  EXPECT_FALSE(fs::exists(record()));
+}
+
+TEST_F(ExecTest, AnUploadNameIsOnePlainArgument) {
+  writeRecorder(root_ / "bin" / "pkunzip", "pkunzip");
+  setPath(bin() + ":/usr/bin:/bin");  // a shell, were one involved, would find touch
+  const std::string name = "A$(touch${IFS}MARK)`touch${IFS}MARK`&touch${IFS}MARK;(x)'~|>.ZIP";
+  EXPECT_EQ(runCommandLine("PKUNZIP -e " + name + " FILE_ID.DIZ > NUL"), 0);
+  const std::vector<std::string> lines = recorded();
+  ASSERT_GE(lines.size(), 3u);
+  EXPECT_EQ(lines[2], "arg=" + name);
+  EXPECT_FALSE(fs::exists(root_ / "work" / "MARK"));
+  EXPECT_FALSE(fs::exists(root_ / "bin" / "MARK"));
+}
+
+TEST_F(ExecTest, TheProgramInheritsNoDescriptorsOrIgnoredSignals) {
+  const int held = open(record().c_str(), O_CREAT | O_WRONLY, 0644);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(dup2(held, 77), 77);  // no close-on-exec flag
+  const std::string marker = (root_ / "leaked").string();
+  writeFile(root_ / "bin" / "probe",
+            "#!/bin/sh\n[ -e /proc/$$/fd/77 ] && /usr/bin/touch '" + marker +
+                "'\nkill -TERM $$\nexit 0\n",
+            true);
+  struct sigaction ignore {
+  }, previous{};
+  ignore.sa_handler = SIG_IGN;
+  sigaction(SIGTERM, &ignore, &previous);
+  const int status = runCommandLine("PROBE");
+  sigaction(SIGTERM, &previous, nullptr);
+  close(77);
+  close(held);
+  EXPECT_EQ(status, 128 + SIGTERM);
+  EXPECT_FALSE(fs::exists(marker));
+}
+
+}  // namespace
+}  // namespace dos

@@ -1,0 +1,101 @@
+#include "dos/host_spawn.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+extern char** environ;
+
+namespace dos {
+
+namespace {
+
+// Owns the spawn attribute objects so every exit path releases them.
+class SpawnSetup {
+ public:
+  SpawnSetup() {
+    actionsReady_ = posix_spawn_file_actions_init(&actions_) == 0;
+    attributesReady_ = posix_spawnattr_init(&attributes_) == 0;
+  }
+  ~SpawnSetup() {
+    if (actionsReady_) posix_spawn_file_actions_destroy(&actions_);
+    if (attributesReady_) posix_spawnattr_destroy(&attributes_);
+  }
+  SpawnSetup(const SpawnSetup&) = delete;
+  SpawnSetup& operator=(const SpawnSetup&) = delete;
+
+  bool prepare(bool outputToNull) {
+    if (!actionsReady_ || !attributesReady_) return false;
+    if (posix_spawn_file_actions_addopen(&actions_, STDIN_FILENO, "/dev/null", O_RDONLY, 0) != 0)
+      return false;
+    if (outputToNull &&
+        posix_spawn_file_actions_addopen(&actions_, STDOUT_FILENO, "/dev/null", O_WRONLY, 0) != 0)
+      return false;
+    // Descriptors this process holds (archives, the file list) are not the
+    // program's business.
+    if (posix_spawn_file_actions_addclosefrom_np(&actions_, STDERR_FILENO + 1) != 0) return false;
+
+    // An ignored SIGPIPE or SIGXFSZ here must not carry over into the program.
+    sigset_t all;
+    sigfillset(&all);
+    sigdelset(&all, SIGKILL);
+    sigdelset(&all, SIGSTOP);
+    sigset_t none;
+    sigemptyset(&none);
+    if (posix_spawnattr_setsigdefault(&attributes_, &all) != 0) return false;
+    if (posix_spawnattr_setsigmask(&attributes_, &none) != 0) return false;
+    return posix_spawnattr_setflags(&attributes_, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK) ==
+           0;
+  }
+
+  const posix_spawn_file_actions_t* actions() const { return &actions_; }
+  const posix_spawnattr_t* attributes() const { return &attributes_; }
+
+ private:
+  posix_spawn_file_actions_t actions_;
+  posix_spawnattr_t attributes_;
+  bool actionsReady_ = false;
+  bool attributesReady_ = false;
+};
+
+}  // namespace
+
+int spawnAndWait(const std::string& hostProgram, const std::vector<std::string>& arguments,
+                 bool outputToNull) {
+  if (hostProgram.empty() || arguments.empty()) return -1;
+  SpawnSetup setup;
+  if (!setup.prepare(outputToNull)) return -1;
+
+  std::vector<char*> argv;
+  argv.reserve(arguments.size() + 1);
+  for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+  argv.push_back(nullptr);
+
+  // posix_spawn reports a failed exec itself (glibc), and never hands a file
+  // without a known executable format to a shell.
+  pid_t child = -1;
+  if (posix_spawn(&child, hostProgram.c_str(), setup.actions(), setup.attributes(), argv.data(),
+                  environ) != 0)
+    return -1;
+
+  int status = 0;
+  while (waitpid(child, &status, 0) < 0) {
+    if (errno != EINTR) return -1;
+  }
+  if (WIFEXITED(status)) return WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+  return -1;
+}
+
+bool isExecutableFile(const std::string& hostPath) {
+  struct stat info {};
+  if (stat(hostPath.c_str(), &info) != 0) return false;
+  return S_ISREG(info.st_mode) && (info.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH)) != 0;
+}
+
+}  // namespace dos

@@ -1,0 +1,22 @@
+#pragma once
+// Starting one host program and waiting for it: the process machinery behind
+// exec.h, kept apart from how command lines are read and programs found.
+
+#include <string>
+#include <vector>
+
+namespace dos {
+
+// Runs the executable at `hostProgram` with `arguments` (argv[0] first).
+// The child gets the null device as standard input, and as standard output
+// when `outputToNull`; standard error is this process's own. No other open
+// descriptor is passed on, signal dispositions and the signal mask start at
+// their defaults. Returns the exit status, 128 + the signal number for a
+// program ended by a signal, or -1 when it could not be started.
+int spawnAndWait(const std::string& hostProgram, const std::vector<std::string>& arguments,
+                 bool outputToNull);
+
+// True for a regular file (after symlinks) with an execute bit set.
+bool isExecutableFile(const std::string& hostPath);
+
+}  // namespace dos
