@@ -1,0 +1,22 @@
+include(GNUInstallDirs)
+
+foreach(program kelpra kelpra-list pkunzip pkzip)
+  if(TARGET ${program})
+    install(TARGETS ${program} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  endif()
+endforeach()
+install(FILES doc/kelpra.1 doc/kelpra-list.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(DIRECTORY examples/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples
+        USE_SOURCE_PERMISSIONS PATTERN ".keep" EXCLUDE)
+install(FILES README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+
+set(CPACK_PACKAGE_NAME kelpra)
+set(CPACK_PACKAGE_VENDOR "KELPRA")
+set(CPACK_PACKAGE_CONTACT "KELPRA developers <sysop@localhost>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Upload processing for a bulletin-board system's file area")
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_DEBIAN_PACKAGE_SECTION utils)
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6, libstdc++6, libzip4")
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+include(CPack)
