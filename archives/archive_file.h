@@ -1,0 +1,52 @@
+#pragma once
+// The catalogue's archive file layer: an archive opened for reading, read in
+// blocks at a 1-based position. Reads are served from a read-ahead buffer,
+// so the walk's 128-byte header reads cost no system call while they fall
+// inside it; each open starts with an empty buffer, so a file that changed
+// since the last walk is read afresh.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+#include "archives/byte_source.h"
+
+namespace archives {
+
+// The name as handed to the system: ended by a NUL byte, cut to 79 characters.
+std::string_view systemName(std::string_view name);
+
+// False for an empty name; otherwise whether the file opens for reading.
+bool fileExists(FileOpener& files, std::string_view name);
+
+class ArchiveFile {
+ public:
+  static constexpr std::size_t readAheadSize = 64 * 1024;
+
+  // 0, or the system's code with nothing opened.
+  int open(FileOpener& files, std::string_view name);
+  bool isOpen() const { return source_ != nullptr; }
+  void close();
+
+  // Reads up to `size` bytes at the current position into the start of
+  // `buffer`; bytes not read into stay as they were. Status 0 when all
+  // came, -1 when fewer came (none included), the system's code with
+  // `count` 0 when the read failed.
+  int readBytes(uint8_t* buffer, std::size_t size, std::size_t& count);
+
+  // Positions count from 1. A seek never fails: a position beyond the end
+  // (or 0, before the first byte) shows up as a read that yields nothing.
+  void seekTo(uint32_t position);
+  uint32_t currentPosition() const;
+
+ private:
+  std::unique_ptr<ByteSource> source_;
+  std::vector<char> readAhead_;
+  int64_t offset_ = 0;  // 0-based; -1 for position 0
+  int64_t bufferStart_ = 0;
+  std::size_t bufferLength_ = 0;
+};
+
+}  // namespace archives

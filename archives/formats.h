@@ -1,0 +1,58 @@
+#pragma once
+// The six archive formats as rows of one table: each row says how the first
+// header is recognised, where the next header lies, whether a header is a
+// member header and where its name is. The walk (walk.cpp) is written once
+// on top of these rows.
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+#include "archives/header.h"
+
+namespace archives {
+
+// The format code, taken from the last three characters of the name.
+enum class ArchiveType : int16_t { none = 0, arc = 1, lzh = 2, zip = 3, zoo = 4, arj = 5 };
+
+// A member's name as its header gives it: `length` is the stored length,
+// `name` its first min(length, 12) bytes (a view into the header).
+struct MemberNameField {
+  std::string_view name;
+  uint16_t length = 0;
+};
+
+inline constexpr std::size_t memberNameWidth = 12;
+
+// The first min(length, 12) bytes at `offset`.
+MemberNameField storedName(const Header& header, std::size_t offset, std::size_t length);
+// A NUL-ended name in a fixed field of `width` bytes (ARC, ZOO): without a
+// NUL, the first 12 bytes with length 12.
+MemberNameField nulEndedName(const Header& header, std::size_t offset, std::size_t width);
+
+struct FormatRules {
+  // Signature test of the archive's first header.
+  bool (*firstHeaderAccepted)(const Header& header);
+  // Where the first member header lies when it is not the first header
+  // (ZOO: the archive header points to the first directory entry).
+  std::optional<uint32_t> (*firstEntryPosition)(const Header& header);
+  // Position of the header after the one at `position`, in 32-bit arithmetic.
+  uint32_t (*nextPosition)(const Header& header, uint32_t position);
+  // Test of every header the walk steps to.
+  bool (*isMemberHeader)(const Header& header);
+  MemberNameField (*memberName)(const Header& header);
+};
+
+extern const FormatRules arcRules;
+extern const FormatRules lzhRules;
+extern const FormatRules zipRules;
+extern const FormatRules zooRules;
+extern const FormatRules arjRules;
+
+// ArchiveType::none when the last three characters name no type.
+ArchiveType typeFromName(std::string_view upperCaseName);
+
+// The row of a known type.
+const FormatRules& rulesFor(ArchiveType type);
+
+}  // namespace archives

@@ -1,0 +1,18 @@
+#pragma once
+// The 8.3 wildcard match that filters members.
+
+#include <array>
+#include <string_view>
+
+namespace archives {
+
+// A text laid out as 8.3: name part in bytes 0-7, "." at 8, extension part
+// in 9-11, NUL where the text has no character, "*" where it had a "*".
+using ExpandedName = std::array<char, 12>;
+ExpandedName expandName(std::string_view text);
+
+// True when at every position the spec's byte is "*", or "?" against a
+// present character, or equal to the name's byte (letter case counts).
+bool nameMatchesSpec(std::string_view spec, std::string_view name);
+
+}  // namespace archives
