@@ -1,0 +1,17 @@
+// pkunzip: the stand-in for the DOS extractor. It never prompts and never
+// reads standard input; it is quiet unless something goes wrong.
+
+#include <string>
+#include <vector>
+
+#include "dos/text.h"
+#include "tools/standin_extract.h"
+#include "tools/standin_names.h"
+
+int main(int argc, char** argv) {
+  if (argc < 4 || !dos::equalsIgnoringCase(argv[1], "-e")) {
+    standin::complain("pkunzip", "usage: pkunzip -e ARCHIVE MEMBER...");
+    return 2;
+  }
+  return standin::extractMembers(argv[2], std::vector<std::string>(argv + 3, argv + argc));
+}

@@ -1,0 +1,18 @@
+#pragma once
+// pkzip -E: files of the current directory into a zip archive.
+
+#include <string>
+#include <vector>
+
+namespace standin {
+
+// Adds each named file (a plain DOS name) to the archive, replacing a member
+// of the same name ignoring case; a missing archive is created. The archive
+// is rewritten through a temporary file renamed into place, keeping its
+// permissions and the other members' stored bytes. Nothing is written unless
+// every file can be added. A read-only archive, or one that is no regular
+// file, is left as it is. Returns 0 on success, otherwise 1 with a line on
+// standard error.
+int addFiles(const std::string& dosArchive, const std::vector<std::string>& files);
+
+}  // namespace standin

@@ -1,0 +1,23 @@
+#include "tools/standin_names.h"
+
+#include <iostream>
+
+#include "dos/path.h"
+
+namespace standin {
+
+bool isPlainName(std::string_view name) {
+  if (name.empty() || name == ".") return false;
+  if (name.find_first_of(std::string_view("/\\:\0", 4)) != std::string_view::npos) return false;
+  return name.find("..") == std::string_view::npos;
+}
+
+std::string currentDirectoryEntry(const std::string& dosName) {
+  return dos::matchComponent("", dosName);
+}
+
+void complain(std::string_view program, std::string_view text) {
+  std::cerr << program << ": " << text << '\n';
+}
+
+}  // namespace standin
