@@ -1,0 +1,94 @@
+#include "upload/copy_file.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "upload/scratch_tree.h"
+
+namespace upload {
+namespace {
+
+class CopyFile : public testing::ScratchTree {
+ protected:
+  std::vector<char> buffer_ = std::vector<char>(4096);
+};
+
+std::string patterned(std::size_t size) {
+  std::string bytes(size, '\0');
+  for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>(i * 7 + i / 256);
+  return bytes;
+}
+
+TEST_F(CopyFile, EveryByteThroughTheSmallestUsableBufferWithTheExactTime) {
+  std::filesystem::create_directory("OUT");
+  std::vector<char> smallest(65);
+  for (std::size_t size : {0u, 1u, 65u, 130u, 1000u}) {
+    const std::string bytes = patterned(size);
+    put("SRC.ZIP", bytes);
+    const timespec when = localNoon(1993, 3, 5, 123456789);
+    setLastWrite("SRC.ZIP", when);
+
+    ASSERT_TRUE(copyFile("SRC.ZIP", "OUT\\SRC.ZIP", smallest)) << size;
+    EXPECT_EQ(contentOf("OUT/SRC.ZIP"), bytes) << size;
+    const timespec copied = lastWriteOf("OUT/SRC.ZIP");
+    EXPECT_EQ(copied.tv_sec, when.tv_sec);
+    EXPECT_EQ(copied.tv_nsec, when.tv_nsec);
+    EXPECT_EQ(contentOf("SRC.ZIP"), bytes);
+  }
+}
+
+TEST_F(CopyFile, ReadOnlySourceGivesAnOrdinaryCopy) {
+  put("SRC.ZIP", "data");
+  makeReadOnly("SRC.ZIP");
+  ASSERT_TRUE(copyFile("SRC.ZIP", "C:COPY.ZIP", buffer_));
+  EXPECT_NE(modeOf("COPY.ZIP") & 0200, 0u);
+}
+
+TEST_F(CopyFile, BufferOf64BytesOrLessFailsBeforeAnyFileIsTouched) {
+  put("SRC.ZIP", "data");
+  std::vector<char> tooSmall(64);
+  EXPECT_FALSE(copyFile("SRC.ZIP", "COPY.ZIP", tooSmall));
+  EXPECT_FALSE(copyFile("SRC.ZIP", "COPY.ZIP", {}));
+  EXPECT_FALSE(exists("COPY.ZIP"));
+}
+
+TEST_F(CopyFile, DirectoryPartOver52CharactersFailsOnEitherSide) {
+  const std::string dir51(51, 'D'), dir52(52, 'D');
+  std::filesystem::create_directory(dir51);
+  std::filesystem::create_directory(dir52);
+  put("SRC.ZIP", "data");
+  put(dir52 + "/FAR.ZIP", "far");
+
+  EXPECT_FALSE(copyFile("SRC.ZIP", dir52 + "\\SRC.ZIP", buffer_));
+  EXPECT_FALSE(exists(dir52 + "/SRC.ZIP"));
+  EXPECT_FALSE(copyFile(dir52 + "\\FAR.ZIP", "FAR.ZIP", buffer_));
+  EXPECT_FALSE(exists("FAR.ZIP"));
+  EXPECT_TRUE(copyFile("SRC.ZIP", dir51 + "\\SRC.ZIP", buffer_));
+}
+
+TEST_F(CopyFile, RefusedOpenOrCreateFailsAndLeavesWhatWasThere) {
+  put("SRC.ZIP", "new");
+  put("LOCKED.ZIP", "old");
+  makeReadOnly("LOCKED.ZIP");
+
+  EXPECT_FALSE(copyFile("GONE.ZIP", "COPY.ZIP", buffer_));
+  EXPECT_FALSE(exists("COPY.ZIP"));
+  EXPECT_FALSE(copyFile("SRC.ZIP", "LOCKED.ZIP", buffer_));
+  EXPECT_EQ(contentOf("LOCKED.ZIP"), "old");
+  EXPECT_FALSE(copyFile("SRC.ZIP", "NODIR\\SRC.ZIP", buffer_));
+  EXPECT_FALSE(exists("NODIR"));
+  EXPECT_EQ(contentOf("SRC.ZIP"), "new");
+}
+
+TEST_F(CopyFile, ReadFailureLeavesThePartialDestination) {
+  // Reading a process's memory at offset 0 fails with an I/O error: a
+  // device error in the middle of a copy.
+  EXPECT_FALSE(copyFile("C:\\proc\\self\\mem", "MEM.BIN", buffer_));
+  EXPECT_TRUE(exists("MEM.BIN"));
+}
+
+}  // namespace
+}  // namespace upload
