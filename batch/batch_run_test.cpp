@@ -88,13 +88,13 @@ class FakeParts : public batch::BatchParts {
   }
 };
 
-struct Run {
+struct LoopRun {
   FakeParts parts;
   dos::Screen screen{25};
   std::ostringstream out;
   int status = -1;
 
-  Run() { parts.screen = &screen; }
+  LoopRun() { parts.screen = &screen; }
   void operator()(std::string_view tail) { status = batch::runBatch(tail, screen, out, parts); }
   std::string counter(int row) const { return screen.rowText(row).substr(2, 4); }
 };
@@ -105,7 +105,7 @@ std::string errorExitBytes(std::string_view message) {
 
 TEST(BatchRun, EmptyOrBlankTailEndsWithErrorOne) {
   for (const char* tail : {"", "   ", " \t \t"}) {
-    Run run;
+    LoopRun run;
     run(tail);
     EXPECT_EQ(run.out.str(), errorExitBytes("Error : No command line parms.")) << tail;
     EXPECT_EQ(run.status, 0);
@@ -121,7 +121,7 @@ TEST(BatchRun, TailIsTrimmedButNeverSplit) {
       {"cfg.txt", "cfg.txt"},
   };
   for (const auto& [tail, name] : cases) {
-    Run run;
+    LoopRun run;
     run.parts.archives = {{"A.ZIP", {"X"}}};
     run(tail);
     EXPECT_EQ(run.parts.configSearched, name);
@@ -130,7 +130,7 @@ TEST(BatchRun, TailIsTrimmedButNeverSplit) {
 }
 
 TEST(BatchRun, NoArchivesEndsWithErrorTwoAfterTheTitle) {
-  Run run;
+  LoopRun run;
   run("K.CFG");
   EXPECT_EQ(run.out.str(), errorExitBytes("Error : No ZIP files in current DIR."));
   EXPECT_EQ(run.parts.calls, (std::vector<std::string>{"loadSettings FOUND\\K.CFG", "scan *.zip"}));
@@ -138,7 +138,7 @@ TEST(BatchRun, NoArchivesEndsWithErrorTwoAfterTheTitle) {
 }
 
 TEST(BatchRun, FiveArchivesThreeWithDescriptions) {
-  Run run;
+  LoopRun run;
   run.parts.archives = {
       {"A.ZIP", {"README.TXT", "FILE_ID.DIZ"}},
       {"B.ZIP", {"README.TXT"}},
@@ -174,7 +174,7 @@ TEST(BatchRun, FiveArchivesThreeWithDescriptions) {
 }
 
 TEST(BatchRun, AbsentDescriptionGoesToTheFailedDirectory) {
-  Run run;
+  LoopRun run;
   run.parts.archives = {{"A.ZIP", {"FILE_ID.DIZ"}, /*descriptionExtracted=*/false}};
   run("K.CFG");
   EXPECT_EQ(run.parts.calls.back(), "move A.ZIP 3");
@@ -184,7 +184,7 @@ TEST(BatchRun, AbsentDescriptionGoesToTheFailedDirectory) {
 }
 
 TEST(BatchRun, FatalErrorInTheMiddleKeepsEarlierWork) {
-  Run run;
+  LoopRun run;
   run.parts.archives = {
       {"A.ZIP", {"FILE_ID.DIZ"}},
       {"B.ZIP", {"FILE_ID.DIZ"}, true, errors::uploadCopyFailed},
@@ -200,7 +200,7 @@ TEST(BatchRun, FatalErrorInTheMiddleKeepsEarlierWork) {
 }
 
 TEST(BatchRun, MemberReadFailureIsErrorThree) {
-  Run run;
+  LoopRun run;
   run.parts.archives = {{"A.ZIP", {}, true, 0, /*countStatus=*/-1}};
   run("K.CFG");
   EXPECT_EQ(run.out.str(), errorExitBytes("Error : ZIP File Read Error."));

@@ -1,0 +1,148 @@
+#pragma once
+// Support for the end-to-end tests: scratch trees, real archives made by
+// Info-ZIP zip, and the built programs run as real processes.
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace e2e {
+
+namespace fs = std::filesystem;
+
+inline std::string binary(const std::string& name) { return KELPRA_BINARY_DIR "/bin/" + name; }
+inline std::string testData(const std::string& name) {
+  return KELPRA_SOURCE_DIR "/tests/testdata/" + name;
+}
+
+inline void put(const fs::path& path, const std::string& bytes) {
+  fs::create_directories(path.parent_path());
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+inline std::string contentOf(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Sets a file's last-write time to a UTC date and time.
+inline void setTime(const fs::path& path, int year, int month, int day, int hour = 12,
+                    int minute = 0) {
+  std::tm tm{};
+  tm.tm_year = year - 1900;
+  tm.tm_mon = month - 1;
+  tm.tm_mday = day;
+  tm.tm_hour = hour;
+  tm.tm_min = minute;
+  const timespec times[2] = {{timegm(&tm), 0}, {timegm(&tm), 0}};
+  utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW);
+}
+
+inline std::tm localTimeOf(const fs::path& path) {
+  struct stat info {};
+  stat(path.c_str(), &info);
+  std::tm tm{};
+  localtime_r(&info.st_mtime, &tm);
+  return tm;
+}
+
+struct Result {
+  int status = -1;
+  std::string output;  // standard output
+};
+
+// Runs `argv` in `directory` with `environment` added to (and overriding)
+// this process's environment; standard input is the null device.
+inline Result run(const std::vector<std::string>& argv, const fs::path& directory,
+                  const std::map<std::string, std::string>& environment = {}) {
+  std::map<std::string, std::string> variables;
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    const std::string text(*entry);
+    const auto equals = text.find('=');
+    if (equals != std::string::npos) variables[text.substr(0, equals)] = text.substr(equals + 1);
+  }
+  for (const auto& [name, value] : environment) variables[name] = value;
+  std::vector<std::string> envText;
+  for (const auto& [name, value] : variables) envText.push_back(name + "=" + value);
+  std::vector<char*> envp;
+  for (std::string& text : envText) envp.push_back(text.data());
+  envp.push_back(nullptr);
+  std::vector<std::string> args = argv;
+  std::vector<char*> argp;
+  for (std::string& arg : args) argp.push_back(arg.data());
+  argp.push_back(nullptr);
+
+  const fs::path outputFile = directory / ".e2e-output";
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                   0644);
+  posix_spawn_file_actions_addchdir_np(&actions, directory.c_str());
+  // Detached from any terminal, as under cron.
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
+  pid_t child = -1;
+  Result result;
+  if (posix_spawn(&child, argp[0], &actions, &attributes, argp.data(), envp.data()) == 0) {
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0) {
+    }
+    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  }
+  posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attributes);
+  result.output = contentOf(outputFile);
+  fs::remove(outputFile);
+  return result;
+}
+
+// A scratch directory, removed afterwards.
+class Scratch {
+ public:
+  Scratch() {
+    std::string pattern = (fs::temp_directory_path() / "kelpra-e2e-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) std::abort();
+    root_ = pattern;
+  }
+  ~Scratch() {
+    std::error_code ignored;
+    fs::permissions(root_, fs::perms::owner_all, fs::perm_options::add, ignored);
+    fs::remove_all(root_, ignored);
+  }
+  Scratch(const Scratch&) = delete;
+  Scratch& operator=(const Scratch&) = delete;
+  const fs::path& root() const { return root_; }
+  fs::path operator/(const std::string& relative) const { return root_ / relative; }
+
+ private:
+  fs::path root_;
+};
+
+// Makes `archive` with Info-ZIP zip from members given as name and content.
+inline void makeZip(const fs::path& archive,
+                    const std::vector<std::pair<std::string, std::string>>& members) {
+  Scratch work;
+  std::vector<std::string> argv = {"/usr/bin/zip", "-q", "-X", archive.string()};
+  for (const auto& [name, content] : members) {
+    put(work / name, content);
+    argv.push_back(name);
+  }
+  run(argv, work.root());
+}
+
+}  // namespace e2e
