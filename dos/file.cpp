@@ -1,0 +1,371 @@
+#include "dos/file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <charconv>
+#include <cstdlib>
+#include <cstring>
+
+#include "dos/path.h"
+
+namespace dos {
+
+struct FileAccess {
+  static int& descriptor(File& file) { return file.descriptor_; }
+};
+
+namespace {
+
+constexpr long plentifulMemory = 655360;
+constexpr std::size_t textChunk = 4096;
+
+std::optional<long> fixedFreeMemory;
+
+// What the failing operation was, for the errors DOS tells apart by it.
+enum class Doing { reading, writing };
+
+int dosError(int hostErrno, Doing doing) {
+  if (hostErrno == EIO) {
+    if (doing == Doing::reading) return codes::readFault;
+    if (doing == Doing::writing) return codes::writeFault;
+  }
+  return dosErrorFromErrno(hostErrno);
+}
+
+int descriptorOf(File& file) { return FileAccess::descriptor(file); }
+
+bool isReadOnly(const struct stat& status) { return (status.st_mode & S_IWUSR) == 0; }
+
+void closeDescriptor(int descriptor) {
+  // The descriptor is gone after close even when it reports EINTR.
+  ::close(descriptor);
+}
+
+// The host says ENOENT for a missing directory too; DOS tells the two apart.
+int missingEntryError(const std::string& host) {
+  std::size_t slash = host.rfind('/');
+  std::string parent = slash == std::string::npos ? "." : host.substr(0, slash == 0 ? 1 : slash);
+  struct stat status;
+  if (::stat(parent.c_str(), &status) != 0 || !S_ISDIR(status.st_mode)) return codes::pathNotFound;
+  return codes::fileNotFound;
+}
+
+int hostError(int hostErrno, const std::string& host) {
+  return hostErrno == ENOENT ? missingEntryError(host) : dosErrorFromErrno(hostErrno);
+}
+
+// Closes what `file` held and gives it `descriptor`.
+void adopt(File& file, int descriptor) {
+  closeFile(file);
+  FileAccess::descriptor(file) = descriptor;
+}
+
+// Opens the host file behind a DOS name; only regular files and the null
+// device. Never follows a final symlink and never waits on a FIFO or device:
+// the type is checked on the open descriptor, before anything is done to it.
+// `openErrno` is the errno of a failed open() itself, else 0.
+int openHost(std::string_view dosName, int flags, bool forWriting, int& descriptor,
+             int& openErrno) {
+  descriptor = -1;
+  openErrno = 0;
+  if (isNullDevice(dosName)) {
+    descriptor = ::open("/dev/null", (flags & O_ACCMODE) | O_CLOEXEC);
+    if (descriptor < 0) openErrno = errno;
+    return descriptor < 0 ? dosErrorFromErrno(openErrno) : 0;
+  }
+  std::string host = hostPath(dosName);
+  if (host.empty()) return codes::fileNotFound;
+  int opened = ::open(host.c_str(), flags | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, 0666);
+  if (opened < 0) {
+    openErrno = errno;
+    return hostError(openErrno, host);
+  }
+  struct stat status;
+  if (::fstat(opened, &status) != 0) {
+    int error = errno;
+    closeDescriptor(opened);
+    return dosErrorFromErrno(error);
+  }
+  if (!S_ISREG(status.st_mode) || (forWriting && isReadOnly(status))) {
+    closeDescriptor(opened);
+    return codes::accessDenied;
+  }
+  ::fcntl(opened, F_SETFL, ::fcntl(opened, F_GETFL) & ~O_NONBLOCK);
+  descriptor = opened;
+  return 0;
+}
+
+}  // namespace
+
+int dosErrorFromErrno(int hostErrno) {
+  switch (hostErrno) {
+    case 0:
+      return 0;
+    case ENOENT:
+      return codes::fileNotFound;
+    case ENOTDIR:
+    case ENAMETOOLONG:
+      return codes::pathNotFound;
+    case EMFILE:
+    case ENFILE:
+      return codes::tooManyOpenFiles;
+    case EACCES:
+    case EPERM:
+    case EISDIR:
+    case ELOOP:
+    case EEXIST:
+    case ENOTEMPTY:
+      return codes::accessDenied;
+    case EBADF:
+      return codes::invalidHandle;
+    case EROFS:
+      return codes::writeProtected;
+    case ENXIO:
+    case ENODEV:
+#ifdef ENOMEDIUM
+    case ENOMEDIUM:
+#endif
+      return codes::driveNotReady;
+    case EBUSY:
+    case ETXTBSY:
+      return codes::sharingViolation;
+    case ENOSPC:
+    case EFBIG:
+#ifdef EDQUOT
+    case EDQUOT:
+#endif
+      return codes::diskFull;
+    default:
+      return codes::generalFailure;
+  }
+}
+
+File::~File() { closeFile(*this); }
+
+File::File(File&& other) noexcept : descriptor_(other.descriptor_) { other.descriptor_ = -1; }
+
+File& File::operator=(File&& other) noexcept {
+  if (this != &other) {
+    closeFile(*this);
+    descriptor_ = other.descriptor_;
+    other.descriptor_ = -1;
+  }
+  return *this;
+}
+
+int openForReading(std::string_view dosName, File& file) {
+  int descriptor, openErrno;
+  int status = openHost(dosName, O_RDONLY, false, descriptor, openErrno);
+  if (status == 0) adopt(file, descriptor);
+  return status;
+}
+
+int openForWriting(std::string_view dosName, File& file) {
+  int descriptor, openErrno;
+  int status = openHost(dosName, O_RDWR, true, descriptor, openErrno);
+  if (status == 0) adopt(file, descriptor);
+  return status;
+}
+
+int createFile(std::string_view dosName, File& file) {
+  int descriptor = -1, openErrno = 0;
+  int status = 0;
+  // A new file needs no checks. An existing one is opened without O_TRUNC,
+  // so that a read-only file or a non-regular entry is refused untouched.
+  // Two rounds: the entry may vanish between the attempts.
+  for (int round = 0; round < 2; ++round) {
+    status = openHost(dosName, O_RDWR | O_CREAT | O_EXCL, false, descriptor, openErrno);
+    if (openErrno != EEXIST) break;
+    status = openHost(dosName, O_RDWR, true, descriptor, openErrno);
+    if (openErrno != ENOENT) break;
+  }
+  if (status != 0) return status;
+  if (::ftruncate(descriptor, 0) != 0 && !isNullDevice(dosName)) {
+    int error = errno;
+    closeDescriptor(descriptor);
+    return dosError(error, Doing::writing);
+  }
+  adopt(file, descriptor);
+  return 0;
+}
+
+int readFile(File& file, char* buffer, std::size_t size, std::size_t& got) {
+  got = 0;
+  if (!file.isOpen()) return codes::invalidHandle;
+  while (got < size) {
+    ssize_t count = ::read(descriptorOf(file), buffer + got, size - got);
+    if (count < 0) {
+      if (errno == EINTR) continue;
+      return dosError(errno, Doing::reading);
+    }
+    if (count == 0) break;
+    got += static_cast<std::size_t>(count);
+  }
+  return 0;
+}
+
+int writeFile(File& file, const char* buffer, std::size_t size, std::size_t& written) {
+  written = 0;
+  if (!file.isOpen()) return codes::invalidHandle;
+  while (written < size) {
+    ssize_t count = ::write(descriptorOf(file), buffer + written, size - written);
+    if (count < 0) {
+      if (errno == EINTR) continue;
+      return dosError(errno, Doing::writing);
+    }
+    if (count == 0) return codes::diskFull;
+    written += static_cast<std::size_t>(count);
+  }
+  return 0;
+}
+
+int seekFile(File& file, int64_t offset) {
+  if (!file.isOpen()) return codes::invalidHandle;
+  if (::lseek(descriptorOf(file), static_cast<off_t>(offset), SEEK_SET) < 0)
+    return dosErrorFromErrno(errno);
+  return 0;
+}
+
+int filePosition(File& file, int64_t& offset) {
+  if (!file.isOpen()) return codes::invalidHandle;
+  off_t position = ::lseek(descriptorOf(file), 0, SEEK_CUR);
+  if (position < 0) return dosErrorFromErrno(errno);
+  offset = static_cast<int64_t>(position);
+  return 0;
+}
+
+int fileSize(File& file, int64_t& size) {
+  if (!file.isOpen()) return codes::invalidHandle;
+  struct stat status;
+  if (::fstat(descriptorOf(file), &status) != 0) return dosErrorFromErrno(errno);
+  size = static_cast<int64_t>(status.st_size);
+  return 0;
+}
+
+int closeFile(File& file) {
+  if (!file.isOpen()) return codes::invalidHandle;
+  int descriptor = descriptorOf(file);
+  FileAccess::descriptor(file) = -1;
+  // Delayed write errors (network file systems) surface here.
+  if (::close(descriptor) != 0 && errno != EINTR) return dosError(errno, Doing::writing);
+  return 0;
+}
+
+int getFileTime(File& file, FileTime& time) {
+  if (!file.isOpen()) return codes::invalidHandle;
+  struct stat status;
+  if (::fstat(descriptorOf(file), &status) != 0) return dosErrorFromErrno(errno);
+  time = FileTime{static_cast<int64_t>(status.st_mtim.tv_sec), status.st_mtim.tv_nsec};
+  return 0;
+}
+
+int setFileTime(File& file, const FileTime& time) {
+  if (!file.isOpen()) return codes::invalidHandle;
+  struct timespec times[2];
+  times[0].tv_sec = 0;
+  times[0].tv_nsec = UTIME_OMIT;  // the last access stays as it is
+  times[1].tv_sec = static_cast<time_t>(time.seconds);
+  times[1].tv_nsec = time.nanoseconds;
+  if (::futimens(descriptorOf(file), times) != 0) return dosErrorFromErrno(errno);
+  return 0;
+}
+
+int deleteFile(std::string_view dosName) {
+  if (dosName.find_first_of("*?") != std::string_view::npos) return codes::fileNotFound;
+  if (isNullDevice(dosName)) return codes::accessDenied;
+  std::string host = hostPath(dosName);
+  if (host.empty()) return codes::fileNotFound;
+  struct stat status;
+  if (::lstat(host.c_str(), &status) != 0) return hostError(errno, host);
+  if (!S_ISREG(status.st_mode) || isReadOnly(status)) return codes::accessDenied;
+  if (::unlink(host.c_str()) != 0) return dosErrorFromErrno(errno);
+  return 0;
+}
+
+bool sameFile(std::string_view dosNameA, std::string_view dosNameB) {
+  std::string hostA = hostPath(dosNameA);
+  std::string hostB = hostPath(dosNameB);
+  struct stat a, b;
+  if (hostA.empty() || hostB.empty()) return false;
+  if (::stat(hostA.c_str(), &a) != 0 || ::stat(hostB.c_str(), &b) != 0) return false;
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+int readWholeFile(std::string_view dosName, std::string& bytes) {
+  bytes.clear();
+  File file;
+  int status = openForReading(dosName, file);
+  if (status != 0) return status;
+  char chunk[65536];
+  std::size_t got = 0;
+  do {
+    status = readFile(file, chunk, sizeof chunk, got);
+    if (status != 0) return status;
+    bytes.append(chunk, got);
+  } while (got == sizeof chunk);
+  return 0;
+}
+
+TextReader::TextReader(std::string_view dosName) {
+  if (openForReading(dosName, file_) != 0) ended_ = true;
+}
+
+bool TextReader::fill() {
+  buffer_.resize(textChunk);
+  std::size_t got = 0;
+  if (ended_ || readFile(file_, buffer_.data(), buffer_.size(), got) != 0) got = 0;
+  buffer_.resize(got);
+  next_ = 0;
+  if (got == 0) ended_ = true;
+  return got > 0;
+}
+
+std::string TextReader::readLine() {
+  std::string line;
+  while (true) {
+    if (next_ == buffer_.size() && !fill()) return line;
+    std::size_t stop = buffer_.find_first_of("\r\x1a", next_);
+    if (stop == std::string::npos) {
+      line.append(buffer_, next_, std::string::npos);
+      next_ = buffer_.size();
+      continue;
+    }
+    line.append(buffer_, next_, stop - next_);
+    if (buffer_[stop] == '\x1a') {
+      ended_ = true;
+      buffer_.clear();
+      next_ = 0;
+      return line;
+    }
+    next_ = stop + 1;
+    // The LF of a CR LF may lie in the next chunk.
+    if (next_ == buffer_.size() && !fill()) return line;
+    if (buffer_[next_] == '\n') ++next_;
+    return line;
+  }
+}
+
+void TextReader::close() {
+  if (file_.isOpen()) closeFile(file_);
+  ended_ = true;
+  buffer_.clear();
+  next_ = 0;
+}
+
+long freeWorkingMemory() {
+  if (fixedFreeMemory) return *fixedFreeMemory;
+  if (const char* text = std::getenv("KELPRA_FREE_MEMORY")) {
+    long value = 0;
+    const char* end = text + std::strlen(text);
+    auto [rest, error] = std::from_chars(text, end, value);
+    if (error == std::errc() && rest == end && rest != text) return value;
+  }
+  return plentifulMemory;
+}
+
+void setFreeWorkingMemory(std::optional<long> bytes) { fixedFreeMemory = bytes; }
+
+}  // namespace dos
