@@ -40,33 +40,16 @@ std::string entry(const std::string& name, long size, const std::string& date,
 
 class Batch : public ::testing::Test {
  protected:
-  void SetUp() override {
-    fs::create_directories(bbs / "incoming");
-    fs::create_directories(bbs / "files");
-    fs::create_directories(bbs / "failed");
-    fs::create_directories(bbs / "bin");
-    fs::copy_file(binary("pkzip"), bbs / "bin" / "pkzip");
-    configure("1", "O");
-    put(bbs / "FILES.BBS", "OLD.ZIP         100  01-01-90  Was here first.\r\n\x1a");
-  }
-
-  void configure(const std::string& pkzipForm, const std::string& dateChoice) {
-    put(bbs / "kelpra.cfg", "End-to-end BBS\r\n\r\n..\\FILES.BBS\r\n..\\FILES\r\n..\\FAILED\r\n"
-                            "..\\BIN\r\n" + pkzipForm + "\r\nlabels\r\n14\r\n24\r\n32\r\n34\r\n" +
-                            dateChoice + "\r\n");
-  }
-
-  fs::path upload(const std::string& name) const { return bbs / "incoming" / name; }
+  fs::path upload(const std::string& name) const { return bbs.upload(name); }
+  void configure(const std::string& form, const std::string& date) { bbs.configure(form, date); }
 
   Result runKelpra(const std::map<std::string, std::string>& environment = {}) {
-    std::map<std::string, std::string> variables = {
-        {"PATH", std::string(KELPRA_BINARY_DIR "/bin:") + (bbs / "marks").string() + ":/usr/bin:/bin"},
-        {"TZ", "UTC"}};
+    std::map<std::string, std::string> variables = bbs.environment();
     for (const auto& [name, value] : environment) variables[name] = value;
     return run({binary("kelpra"), "..\\KELPRA.CFG"}, bbs / "incoming", variables);
   }
 
-  Scratch bbs;
+  Bbs bbs;
 };
 
 TEST_F(Batch, MixedUploadsEndWhereTheyBelong) {

@@ -145,4 +145,38 @@ inline void makeZip(const fs::path& archive,
   run(argv, work.root());
 }
 
+// A BBS tree: incoming/ (the current directory of a run), files/, failed/,
+// bin/ with the stand-in PKZIP, kelpra.cfg and the file list FILES.BBS.
+class Bbs {
+ public:
+  Bbs() {
+    for (const char* directory : {"incoming", "files", "failed", "bin"})
+      fs::create_directories(scratch_ / directory);
+    fs::copy_file(binary("pkzip"), scratch_ / "bin" / "pkzip");
+    configure("1", "O");
+    put(scratch_ / "FILES.BBS", "OLD.ZIP         100  01-01-90  Was here first.\r\n\x1a");
+  }
+
+  // Columns: size 14, date 24, mark 32, description 34.
+  void configure(const std::string& pkzipForm, const std::string& dateChoice) {
+    put(scratch_ / "kelpra.cfg",
+        "End-to-end BBS\r\n\r\n..\\FILES.BBS\r\n..\\FILES\r\n..\\FAILED\r\n..\\BIN\r\n" +
+            pkzipForm + "\r\nlabels\r\n14\r\n24\r\n32\r\n34\r\n" + dateChoice + "\r\n");
+  }
+
+  const fs::path& root() const { return scratch_.root(); }
+  fs::path operator/(const std::string& relative) const { return scratch_ / relative; }
+  fs::path upload(const std::string& name) const { return scratch_ / "incoming" / name; }
+
+  // The environment of a run: the stand-ins on PATH, UTC dates.
+  std::map<std::string, std::string> environment() const {
+    return {{"PATH", std::string(KELPRA_BINARY_DIR "/bin:") + (scratch_ / "marks").string() +
+                         ":/usr/bin:/bin"},
+            {"TZ", "UTC"}};
+  }
+
+ private:
+  Scratch scratch_;
+};
+
 }  // namespace e2e
