@@ -231,7 +231,9 @@ TEST_F(StandinTest, PkunzipLeavesMembersOver1MiBInTheArchive) {
     const Outcome outcome = run(pkunzip, {"-e", "BIG.ZIP", "FILE_ID.DIZ"});
     EXPECT_EQ(outcome.status == 0, c.extracted) << outcome.messages;
     EXPECT_EQ(fs::exists(work() / "FILE_ID.DIZ"), c.extracted);
-    if (c.extracted) EXPECT_EQ(fs::file_size(work() / "FILE_ID.DIZ"), c.size);
+    if (c.extracted) {
+      EXPECT_EQ(fs::file_size(work() / "FILE_ID.DIZ"), c.size);
+    }
     EXPECT_EQ(workEntries().size(), c.extracted ? 2u : 1u);  // no temporary file left
     fs::remove(work() / "FILE_ID.DIZ");
     fs::remove(work() / "BIG.ZIP");
