@@ -1,0 +1,324 @@
+#include "archives/walk.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "archives/test_archives.h"
+#include "dos/host_temp_tree.h"
+#include "dos/text.h"
+
+namespace archives {
+namespace {
+
+using namespace archives::testing;
+using Names = std::vector<std::string>;
+
+// A scratch current directory: archives are addressed by bare DOS names.
+class WalkTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    saved_ = std::filesystem::current_path();
+    std::filesystem::current_path(tree_.host());
+  }
+  void TearDown() override { std::filesystem::current_path(saved_); }
+
+  void put(std::string_view name, std::string_view bytes) { tree_.write(name, bytes); }
+  void copyFixture(const std::string& name) {
+    std::filesystem::copy_file(std::string(KELPRA_SOURCE_DIR "/archives/testdata/") + name,
+                               tree_.host(name));
+  }
+
+  static constexpr std::size_t walkLimit = 50000;
+
+  // The names the walk yields for `spec`, as kelpra-list prints them.
+  Names walk(std::string_view name, std::string_view spec, WalkStatus& status) {
+    Names names;
+    catalogue_.openArchive(name, spec, status);
+    const WalkStatus opened = status;
+    // Bounded, so that a walk that repeats headers fails instead of hanging.
+    while (status == walkStatus::onMember && names.size() < walkLimit) {
+      names.emplace_back(catalogue_.memberName().name);
+      catalogue_.nextMember(status);
+    }
+    catalogue_.closeArchive();
+    status = opened;
+    return names;
+  }
+  Names walk(std::string_view name, std::string_view spec = "*.*") {
+    WalkStatus status = 0;
+    Names names = walk(name, spec, status);
+    EXPECT_EQ(status, 0) << name;
+    return names;
+  }
+
+  // countMembers then listMembers, as the batch loop calls them; the names
+  // come back without their padding.
+  Names countAndList(std::string_view name) {
+    int16_t count = 0;
+    WalkStatus status = 1;
+    catalogue_.countMembers(name, count, status);
+    EXPECT_EQ(status, 0) << name;
+    Names names(static_cast<std::size_t>(count));
+    catalogue_.listMembers(name, names, count, status);
+    EXPECT_EQ(status, 0) << name;
+    for (std::string& n : names) {
+      EXPECT_EQ(n.size(), 12u);
+      n.erase(n.find_last_not_of(' ') + 1);
+    }
+    EXPECT_FALSE(catalogue_.isOpen());
+    return names;
+  }
+
+  dos::HostTempTree tree_;
+  DosFiles files_;
+  Catalogue catalogue_{files_};
+
+ private:
+  std::filesystem::path saved_;
+};
+
+// Where the real tools' listing differs, the walk's own rules decide.
+TEST_F(WalkTest, EveryFixtureYieldsTheNamesOfTheWalksRules) {
+  struct Case {
+    const char* archive;
+    Names names;
+  };
+  const Case cases[] = {
+      {"DIZ.ZIP", {"FILE_ID.DIZ", "README.TXT", "SETUP.EXE"}},
+      {"LOWDIZ.ZIP", {"file_id.diz", "readme.txt"}},
+      // The folder entry has a name like any member; long names keep 12 bytes.
+      {"FOLDER.ZIP", {"GAMEDOCS/", "GAMEDOCS/FIL", "GAMEDOCS/MAN", "PLAY.EXE"}},
+      {"LONGNAME.ZIP", {"Installation", "FILE_ID.DIZ"}},
+      // Sizes in a data descriptor: the first member's local size is 0, the
+      // next position falls into its data and the walk ends there.
+      {"STREAM.ZIP", {"FILE_ID.DIZ"}},
+      {"STORED.ZIP", {"NOTES.TXT", "FILE_ID.DIZ"}},
+      {"SAMPLE.ARC", {"FILE_ID.DIZ", "LOGO.BIN", "README.TXT", "RUNS.DAT"}},
+      {"STORED.ARC", {"FILE_ID.DIZ", "INFO.TXT"}},
+      {"SAMPLE.PAK", {"FILE_ID.DIZ", "PAKINFO.TXT"}},
+      {"LEVEL0.LZH", {"FILE_ID.DIZ", "README.TXT", "DATA.BIN"}},
+      // The folder sits in an extended header, outside the name field.
+      {"LEVEL1.LZH", {"FILE_ID.DIZ", "README.TXT", "MANUAL.TXT"}},
+      {"SAMPLE.ZOO", {"DATA.BIN", "FILE_ID.DIZ", "README.TXT"}},
+      {"DELETED.ZOO", {"FILE_ID.DIZ", "README.TXT"}},
+      // Name after a 46-byte fixed part, and after a 30-byte one.
+      {"SAMPLE.ARJ", {"FILE_ID.DIZ", "README.TXT", "DATA.BIN"}},
+      {"COMPAT.ARJ", {"FILE_ID.DIZ", "README.TXT"}},
+      // Directory headers are no members.
+      {"DIRS.ARJ", {"SRC/MAIN.C", "FILE_ID.DIZ"}},
+  };
+  for (const Case& c : cases) {
+    copyFixture(c.archive);
+    EXPECT_EQ(walk(c.archive), c.names) << c.archive;
+    EXPECT_EQ(countAndList(c.archive), c.names) << c.archive;
+  }
+}
+
+TEST_F(WalkTest, SpecFiltersMembersAndTheFileStandsOnTheCurrentHeader) {
+  copyFixture("SAMPLE.ARC");
+  copyFixture("DELETED.ZOO");
+  EXPECT_EQ(walk("SAMPLE.ARC", "*.TXT"), Names{"README.TXT"});
+  EXPECT_EQ(walk("SAMPLE.ARC", "R*.*"), (Names{"README.TXT", "RUNS.DAT"}));
+  WalkStatus status = 0;
+  EXPECT_TRUE(walk("SAMPLE.ARC", "*.XYZ", status).empty());
+  EXPECT_EQ(status, walkStatus::noMember);
+
+  catalogue_.openArchive("DELETED.ZOO", "README.*", status);
+  ASSERT_EQ(status, 0);
+  EXPECT_EQ(catalogue_.position(), 591u);  // the third entry, at offset 590
+  catalogue_.nextMember(status);
+  EXPECT_EQ(status, walkStatus::noMember);
+  EXPECT_EQ(catalogue_.memberName().name, "README.TXT");  // the last member stays
+  catalogue_.nextMember(status);                          // the walk is over: nothing changes
+  EXPECT_EQ(status, walkStatus::noMember);
+  catalogue_.closeArchive();
+  status = 0;
+  catalogue_.nextMember(status);
+  EXPECT_EQ(status, walkStatus::notOpen);
+}
+
+TEST_F(WalkTest, OpeningStatuses) {
+  put("EMPTY.ARC", "");
+  put("NOMEMBER.ZIP", "PK\x05\x06" + std::string(18, '\0'));
+  put("ENDONLY.ARC", arcEnd());
+  put("TEXT.ARJ", "plain text, not an archive");
+  struct Case {
+    const char* name;
+    WalkStatus status;
+    bool opened;
+  };
+  const Case cases[] = {
+      {"FILE.TXT", walkStatus::noMember, false},
+      {"FILE.Z", walkStatus::noMember, false},
+      {"ARCHIVE", walkStatus::noMember, false},  // no completion exists: "IVE"
+      {"MISSING.ZIP", 2, false},
+      {"EMPTY.ARC", walkStatus::noMember, true},
+      {"NOMEMBER.ZIP", walkStatus::noMember, true},
+      {"ENDONLY.ARC", walkStatus::noMember, true},
+      {"TEXT.ARJ", walkStatus::noMember, true},
+  };
+  for (const Case& c : cases) {
+    WalkStatus status = 0;
+    catalogue_.openArchive(c.name, "*.*", status);
+    EXPECT_EQ(status, c.status) << c.name;
+    EXPECT_EQ(catalogue_.isOpen(), c.opened) << c.name;
+    catalogue_.closeArchive();
+  }
+  int16_t count = 5;
+  WalkStatus status = 0;
+  catalogue_.countMembers("EMPTY.ARC", count, status);
+  EXPECT_EQ(status, walkStatus::notOpen);
+  EXPECT_EQ(count, 0);
+}
+
+TEST_F(WalkTest, NameIsUpperCasedAndCompletedZipFirstThenLzh) {
+  put("name.zip", zipMember("IN.ZIP", "x") + zipCentralDirectory());
+  WalkStatus status = 1;
+  catalogue_.openArchive("name.zip", "*.*", status);
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(catalogue_.type(), ArchiveType::zip);
+  catalogue_.closeArchive();
+
+  put("ARCHIVE.ARC", arcMember("IN.ARC", "x") + arcEnd());
+  put("ARCHIVE.LZH", lzhMember("IN.LZH", "x") + lzhEnd());
+  EXPECT_EQ(walk("ARCHIVE"), Names{"IN.LZH"});
+  EXPECT_EQ(catalogue_.type(), ArchiveType::lzh);
+  put("ARCHIVE.ZIP", zipMember("IN.ZIP", "x") + zipCentralDirectory());
+  EXPECT_EQ(walk("archive"), Names{"IN.ZIP"});
+
+  // The last three characters decide, dot or not.
+  put("PLAINZIP", zipMember("NODOT", "x") + zipCentralDirectory());
+  EXPECT_EQ(walk("PLAINZIP"), Names{"NODOT"});
+}
+
+TEST_F(WalkTest, HeadersRealArchiversCannotWrite) {
+  struct Case {
+    const char* archive;
+    std::string bytes;
+    Names names;
+  };
+  const std::string arjNoNul = arjHeader(0, std::string(80, 'N') + std::string(2, '\0'), "d");
+  const Case cases[] = {
+      {"METHOD1.ARC",
+       arcMember("OLD.TXT", "12345", 1) + arcMember("NEW.TXT", "abc") + arcEnd(),
+       {"OLD.TXT", "NEW.TXT"}},
+      {"NONUL.ARC", arcMember("ABCDEFGHIJKLM", "x") + arcEnd(), {"ABCDEFGHIJKL"}},
+      {"EMPTYNM.ARC",
+       arcMember(std::string("\0HIDDEN", 7), "x") + arcMember("SEEN.TXT", "y") + arcEnd(),
+       {"SEEN.TXT"}},
+      {"EMPTYNM.LZH", lzhMember("", "x") + lzhMember("SEEN.TXT", "y") + lzhEnd(), {"SEEN.TXT"}},
+      {"EMPTYNM.ZIP",
+       zipMember("", "x") + zipMember("SEEN.TXT", "y") + zipCentralDirectory(),
+       {"SEEN.TXT"}},
+      {"LONG.ZIP",
+       zipMember(std::string(300, 'L') + ".TXT", "x") + zipCentralDirectory(),
+       {std::string(12, 'L')}},
+      {"NONUL.ARJ", arjMain() + arjNoNul + arjFile("SEEN.TXT", "y") + arjEnd(), {"SEEN.TXT"}},
+      // After a longer fixed part the name must end inside the 128 bytes.
+      {"HUGEFIX.ARJ",
+       arjMain() + arjHeader(0, "", "", 200) + arjFile("SEEN.TXT", "y") + arjEnd(),
+       {"SEEN.TXT"}},
+      {"LATENUL.ARJ",
+       arjMain() + arjHeader(0, std::string(70, 'N') + std::string(2, '\0'), "", 60) +
+           arjFile("SEEN.TXT", "y") + arjEnd(),
+       {"SEEN.TXT"}},
+  };
+  for (const Case& c : cases) {
+    put(c.archive, c.bytes);
+    EXPECT_EQ(walk(c.archive), c.names) << c.archive;
+  }
+}
+
+TEST_F(WalkTest, ZooFirstEntryBeyondTheEndAndZooShorterThanOneHeader) {
+  put("BEYOND.ZOO", zooArchiveHeader(5000) + std::string(100, '\0'));
+  put("WRAP.ZOO", zooArchiveHeader(0xFFFFFFFF) + std::string(100, '\0'));
+  for (const char* name : {"BEYOND.ZOO", "WRAP.ZOO"}) {
+    WalkStatus status = 0;
+    catalogue_.openArchive(name, "*.*", status);
+    EXPECT_EQ(status, walkStatus::notOpen) << name;
+    catalogue_.closeArchive();
+  }
+  // 28 + 51 + 51 bytes: both reads are short and still count.
+  const std::string tiny = zooArchiveHeader(28) + zooEntry(79, "TINY.TXT") + zooEntry(0, "");
+  put("TINY.ZOO", tiny.substr(0, 120));
+  EXPECT_EQ(walk("TINY.ZOO"), Names{"TINY.TXT"});
+}
+
+// A header whose next position is not beyond its own ends the walk: each of
+// these would otherwise lead back to an earlier header and repeat for ever.
+TEST_F(WalkTest, NextPositionNotBeyondTheCurrentOneEndsTheWalk) {
+  // The second header (at 41, 38 bytes) wraps the sum round to position 1.
+  const std::string zipWrap = zipMember("FIRST.TXT", "x") +
+                              zipMember("LOOP.TXT", "y", "", 0u - 78u) + zipCentralDirectory();
+  const std::string zooSelf = zooArchiveHeader(28) + zooEntry(28, "SELF.TXT");
+  const std::string zooBack =
+      zooArchiveHeader(28) + zooEntry(79, "ONE.TXT") + zooEntry(28, "TWO.TXT") + zooEntry(0, "");
+  // The second header lies at 31; 31 + 29 + size wraps round to 1.
+  const std::string arcWrap =
+      arcMember("FIRST.TXT", "x") + arcMember("LOOP.TXT", "y", 2, 0u - 59u) + arcEnd();
+  struct Case {
+    const char* archive;
+    std::string bytes;
+    Names names;
+  };
+  const Case cases[] = {
+      {"WRAP.ZIP", zipWrap, {"FIRST.TXT", "LOOP.TXT"}},
+      {"SELF.ZOO", zooSelf, {"SELF.TXT"}},
+      {"BACK.ZOO", zooBack, {"ONE.TXT", "TWO.TXT"}},
+      {"WRAP.ARC", arcWrap, {"FIRST.TXT", "LOOP.TXT"}},
+  };
+  for (const Case& c : cases) {
+    put(c.archive, c.bytes);
+    EXPECT_EQ(walk(c.archive), c.names) << c.archive;
+    int16_t count = 0;
+    WalkStatus status = 1;
+    catalogue_.countMembers(c.archive, count, status);
+    EXPECT_EQ(count, static_cast<int16_t>(c.names.size())) << c.archive;
+  }
+}
+
+TEST_F(WalkTest, CountStopsAt32767WhileTheWalkGoesOn) {
+  std::string bytes;
+  const int members = 33000;
+  for (int i = 0; i < members; ++i) bytes += arcMember("M" + std::to_string(i), "");
+  put("MANY.ARC", bytes + arcEnd());
+
+  int16_t count = 0;
+  WalkStatus status = 1;
+  catalogue_.countMembers("MANY.ARC", count, status);
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(count, maximumCount);
+  std::vector<std::string> names(static_cast<std::size_t>(count));
+  catalogue_.listMembers("MANY.ARC", names, count, status);
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(names.back(), dos::padRight("M32766", 12));
+  EXPECT_EQ(walk("MANY.ARC").size(), static_cast<std::size_t>(members));
+}
+
+TEST_F(WalkTest, ListingStoresExactlyCountNamesWhenTheArchiveChanged) {
+  put("CHANGE.ARC", arcMember("A", "1") + arcMember("B", "2") + arcMember("C", "3") + arcEnd());
+  int16_t count = 0;
+  WalkStatus status = 1;
+  catalogue_.countMembers("CHANGE.ARC", count, status);
+  ASSERT_EQ(count, 3);
+
+  put("CHANGE.ARC", arcMember("A", "1") + arcMember("B", "2") + arcMember("C", "3") +
+                        arcMember("D", "4") + arcEnd());
+  Names names(3);
+  catalogue_.listMembers("CHANGE.ARC", names, count, status);
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(names, (Names{"A           ", "B           ", "C           "}));
+
+  put("CHANGE.ARC", arcMember("A", "1") + arcEnd());
+  catalogue_.listMembers("CHANGE.ARC", names, count, status);
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(count, 3);
+  EXPECT_EQ(names, (Names{"A           ", "A           ", "A           "}));
+}
+
+}  // namespace
+}  // namespace archives
