@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <iterator>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -54,23 +55,39 @@ std::string canonicalOrEmpty(const fs::path& path) {
   return error ? std::string() : resolved.string();
 }
 
-// The entries of `directory` equal to `name` ignoring case: the exact one
-// first, the rest in byte order, so a run always picks the same file.
-std::vector<std::string> entriesNamed(const std::string& directory, const std::string& name) {
-  std::vector<std::string> found;
+// The program file `word` names in `directory`: in each directory, ignoring
+// letter case, NAME.COM, NAME.EXE, NAME.BAT, then NAME. Where several entries
+// give one candidate, the exact name goes first, then byte order, so a run
+// always picks the same file. One pass over the directory serves all four.
+std::string findInDirectory(const std::string& directory, const std::string& word) {
+  static constexpr const char* suffixes[] = {".COM", ".EXE", ".BAT", ""};
+  constexpr std::size_t candidateCount = std::size(suffixes);
+  std::vector<std::string> candidates;
+  for (const char* suffix : suffixes) candidates.push_back(word + suffix);
+
+  std::vector<std::vector<std::string>> found(candidateCount);
   std::error_code error;
   fs::directory_iterator entries(directory, error);
-  if (error) return found;
+  if (error) return "";
   for (auto it = fs::begin(entries); it != fs::end(entries); it.increment(error)) {
     if (error) break;
     std::string entry = it->path().filename().string();
-    if (equalsIgnoringCase(entry, name)) found.push_back(std::move(entry));
+    for (std::size_t i = 0; i < candidateCount; ++i) {
+      if (equalsIgnoringCase(entry, candidates[i])) found[i].push_back(entry);
+    }
   }
-  std::sort(found.begin(), found.end(), [&](const std::string& a, const std::string& b) {
-    if ((a == name) != (b == name)) return a == name;
-    return a < b;
-  });
-  return found;
+  for (std::size_t i = 0; i < candidateCount; ++i) {
+    const std::string& name = candidates[i];
+    std::sort(found[i].begin(), found[i].end(), [&](const std::string& a, const std::string& b) {
+      if ((a == name) != (b == name)) return a == name;
+      return a < b;
+    });
+    for (const std::string& entry : found[i]) {
+      std::string candidate = directory + "/" + entry;
+      if (isExecutableFile(candidate)) return candidate;
+    }
+  }
+  return "";
 }
 
 // The program search of the command interpreter, over the host PATH only.
@@ -80,7 +97,6 @@ std::string findOnPath(const std::string& word) {
   const char* pathVariable = std::getenv("PATH");
   if (pathVariable == nullptr) return "";
   const std::string currentDirectory = canonicalOrEmpty(fs::current_path());
-  static constexpr const char* suffixes[] = {".COM", ".EXE", ".BAT", ""};
 
   std::string_view rest = pathVariable;
   while (true) {
@@ -89,12 +105,8 @@ std::string findOnPath(const std::string& word) {
     if (!element.empty() && element.front() == '/') {
       const std::string resolved = canonicalOrEmpty(element);
       if (!resolved.empty() && resolved != currentDirectory) {
-        for (const char* suffix : suffixes) {
-          for (const std::string& entry : entriesNamed(element, word + suffix)) {
-            std::string candidate = element + "/" + entry;
-            if (isExecutableFile(candidate)) return candidate;
-          }
-        }
+        std::string program = findInDirectory(element, word);
+        if (!program.empty()) return program;
       }
     }
     if (colon == std::string_view::npos) break;
