@@ -1,0 +1,109 @@
+// kelpra-list run as a program on the archives in a scratch directory.
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct ListRun {
+  int exitCode = -1;
+  std::string out;
+  std::string err;
+};
+
+class KelpraListTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "kelpra-list-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    dir_ = pattern;
+    for (const auto& entry : fs::directory_iterator(KELPRA_SOURCE_DIR "/archives/testdata")) {
+      fs::copy_file(entry.path(), dir_ / entry.path().filename());
+    }
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  static std::string slurp(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+
+  // Arguments are the test's own constant texts, quoted for the shell.
+  ListRun run(const std::string& arguments) {
+    const std::string command = "cd '" + dir_.string() +
+                                "' && '" KELPRA_BINARY_DIR "/bin/kelpra-list' " + arguments +
+                                " >out.txt 2>err.txt";
+    const int status = std::system(command.c_str());
+    ListRun result;
+    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    result.out = slurp(dir_ / "out.txt");
+    result.err = slurp(dir_ / "err.txt");
+    return result;
+  }
+
+  fs::path dir_;
+};
+
+TEST_F(KelpraListTest, ListsEveryFixtureAsTheWalkGivesIt) {
+  struct Case {
+    const char* arguments;
+    const char* out;
+  };
+  const Case cases[] = {
+      {"DIZ.ZIP", "FILE_ID.DIZ\nREADME.TXT\nSETUP.EXE\n"},
+      {"LOWDIZ.ZIP", "file_id.diz\nreadme.txt\n"},
+      {"FOLDER.ZIP", "GAMEDOCS/\nGAMEDOCS/FIL\nGAMEDOCS/MAN\nPLAY.EXE\n"},
+      {"LONGNAME.ZIP", "Installation\nFILE_ID.DIZ\n"},
+      {"STREAM.ZIP", "FILE_ID.DIZ\n"},  // the walk ends in the first member's data
+      {"STORED.ZIP", "NOTES.TXT\nFILE_ID.DIZ\n"},
+      {"SAMPLE.ARC", "FILE_ID.DIZ\nLOGO.BIN\nREADME.TXT\nRUNS.DAT\n"},
+      {"STORED.ARC", "FILE_ID.DIZ\nINFO.TXT\n"},
+      {"SAMPLE.PAK", "FILE_ID.DIZ\nPAKINFO.TXT\n"},
+      {"LEVEL0.LZH", "FILE_ID.DIZ\nREADME.TXT\nDATA.BIN\n"},
+      {"LEVEL1.LZH", "FILE_ID.DIZ\nREADME.TXT\nMANUAL.TXT\n"},
+      {"SAMPLE.ZOO", "DATA.BIN\nFILE_ID.DIZ\nREADME.TXT\n"},
+      {"DELETED.ZOO", "FILE_ID.DIZ\nREADME.TXT\n"},
+      {"SAMPLE.ARJ", "FILE_ID.DIZ\nREADME.TXT\nDATA.BIN\n"},
+      {"COMPAT.ARJ", "FILE_ID.DIZ\nREADME.TXT\n"},
+      {"DIRS.ARJ", "SRC/MAIN.C\nFILE_ID.DIZ\n"},
+      {"sample.arc '*.TXT'", "README.TXT\n"},
+      {"DIZ 'FILE_ID.*'", "FILE_ID.DIZ\n"},  // completed to DIZ.ZIP
+  };
+  for (const Case& c : cases) {
+    const ListRun r = run(c.arguments);
+    EXPECT_EQ(r.exitCode, 0) << c.arguments << ": " << r.err;
+    EXPECT_EQ(r.out, c.out) << c.arguments;
+    EXPECT_EQ(r.err, "") << c.arguments;
+  }
+}
+
+TEST_F(KelpraListTest, FailuresNameTheStatus) {
+  struct Case {
+    const char* arguments;
+    int exitCode;
+    const char* inMessage;
+  };
+  const Case cases[] = {
+      {"", 2, "usage"},
+      {"A.ZIP B C", 2, "usage"},
+      {"MANIFEST.TXT", 1, "9999"},
+      {"MISSING.ZIP", 1, "walk status 2 "},
+      {"SAMPLE.ARC '*.XYZ'", 1, "9999"},
+  };
+  for (const Case& c : cases) {
+    const ListRun r = run(c.arguments);
+    EXPECT_EQ(r.exitCode, c.exitCode) << c.arguments;
+    EXPECT_EQ(r.out, "") << c.arguments;
+    EXPECT_NE(r.err.find(c.inMessage), std::string::npos) << c.arguments << ": " << r.err;
+  }
+}
+
+}  // namespace
