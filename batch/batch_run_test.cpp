@@ -149,8 +149,8 @@ TEST(BatchRun, FiveArchivesThreeWithDescriptions) {
   run("K.CFG");
   EXPECT_EQ(run.out.str(), "");
   EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(run.counter(10), "  3 ");
-  EXPECT_EQ(run.counter(11), "  5 ");
+  EXPECT_EQ(run.counter(10), " 3  ");
+  EXPECT_EQ(run.counter(11), " 5  ");
   EXPECT_EQ(run.screen.cursorRow(), 13);
   EXPECT_EQ(run.screen.cursorColumn(), 1);
   EXPECT_TRUE(run.screen.cursorVisible());
@@ -179,8 +179,8 @@ TEST(BatchRun, AbsentDescriptionGoesToTheFailedDirectory) {
   run("K.CFG");
   EXPECT_EQ(run.parts.calls.back(), "move A.ZIP 3");
   EXPECT_EQ(run.parts.marksAtMove["A.ZIP"], (std::vector<uint8_t>{lit, lit, lit, pending}));
-  EXPECT_EQ(run.counter(10), "  0 ");
-  EXPECT_EQ(run.counter(11), "  1 ");
+  EXPECT_EQ(run.counter(10), " 0  ");
+  EXPECT_EQ(run.counter(11), " 1  ");
 }
 
 TEST(BatchRun, FatalErrorInTheMiddleKeepsEarlierWork) {
