@@ -169,7 +169,7 @@ inline void applySgr(const std::string& parameters, int& foreground, int& backgr
 
 // One captured line: SGR escapes change the colours, every other escape is
 // skipped, and each UTF-8 character fills one cell. tmux carries the colours
-// over from the line before; the blanks it trims at a line's end read as 7.
+// over from the line before; cells never written (after a clear) read as 7.
 inline std::vector<PaneCell> parseLine(const std::string& line, int columns, int& foreground,
                                        int& background) {
   std::vector<PaneCell> cells;
@@ -270,7 +270,7 @@ inline Pane runInTerminal(const std::vector<std::string>& argv, const RunOptions
     std::ifstream(statusFile) >> pane.exitStatus;
   }
 
-  pane.captured = detail::tmux({"-S", socket, "capture-pane", "-p", "-e", "-t", "run"});
+  pane.captured = detail::tmux({"-S", socket, "capture-pane", "-p", "-e", "-N", "-t", "run"});
   std::stringstream lines(pane.captured);
   std::string line;
   int foreground = 7;
