@@ -26,8 +26,10 @@ constexpr int fallbackTerminalColumns = 80;
 // (1 red, 4 blue); the swap is its own inverse.
 constexpr int ansiColour[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
-const std::string escape = "\x1b";
-const std::string csi = "\x1b[";
+// Plain arrays, not std::string: the screen may be drawn from another
+// translation unit's static initialisation, before this one's has run.
+constexpr char escape[] = "\x1b";
+constexpr char csi[] = "\x1b[";
 
 std::string cursorTo(int row, int column) {
   return csi + std::to_string(row) + ";" + std::to_string(column) + "H";
@@ -39,7 +41,7 @@ std::string sgrFor(uint8_t attribute) {
   const int background = attribute >> 4;
   const int fg = (foreground < 8 ? 30 : 90) + ansiColour[foreground & 7];
   const int bg = (background < 8 ? 40 : 100) + ansiColour[background & 7];
-  return csi + "0;" + std::to_string(fg) + ";" + std::to_string(bg) + "m";
+  return std::string(csi) + "0;" + std::to_string(fg) + ";" + std::to_string(bg) + "m";
 }
 
 }  // namespace
@@ -144,22 +146,23 @@ void Screen::writeAt(std::string_view text, int row, int column, uint8_t attribu
   if (first > lastShown) return;
   // Save and restore keep the cursor where it was; autowrap is off while the
   // glyphs go out, so a write ending in the bottom right cell cannot scroll.
-  std::string bytes = escape + "7" + csi + "?7l" + cursorTo(row, first) + sgrFor(attribute);
+  std::string bytes =
+      std::string(escape) + "7" + csi + "?7l" + cursorTo(row, first) + sgrFor(attribute);
   for (int c = first; c <= lastShown; ++c) {
     bytes += cp437Glyph(static_cast<unsigned char>(byteFor(c)));
   }
-  bytes += csi + "?7h" + escape + "8" + csi + "0m";
+  bytes += std::string(csi) + "?7h" + escape + "8" + csi + "0m";
   terminal_->send(bytes);
 }
 
 void Screen::hideCursor() {
   cursorVisible_ = false;
-  if (terminal_) terminal_->send(csi + "?25l");
+  if (terminal_) terminal_->send(std::string(csi) + "?25l");
 }
 
 void Screen::showCursor() {
   cursorVisible_ = true;
-  if (terminal_) terminal_->send(csi + "?25h");
+  if (terminal_) terminal_->send(std::string(csi) + "?25h");
 }
 
 void Screen::moveCursor(int row, int column) {
