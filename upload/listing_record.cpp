@@ -31,7 +31,9 @@ std::string twoDigitPart(std::string_view part) {
     }
   }
   if (!digits || value >= 10 || part.starts_with('0')) return std::string(part);
-  return "0" + dos::trimLeadingBlanks(part);
+  std::string padded(1, '0');
+  padded += dos::trimLeadingBlanks(part);
+  return padded;
 }
 
 }  // namespace
@@ -50,9 +52,12 @@ std::string archiveDateText(std::string_view listingDate) {
   const std::size_t secondDash =
       firstDash == std::string_view::npos ? firstDash : listingDate.find('-', firstDash + 1);
   if (secondDash == std::string_view::npos) return std::string(listingDate);
-  return twoDigitPart(listingDate.substr(0, firstDash)) + "-" +
-         twoDigitPart(listingDate.substr(firstDash + 1, secondDash - firstDash - 1)) + "-" +
-         std::string(listingDate.substr(secondDash + 1));
+  std::string text = twoDigitPart(listingDate.substr(0, firstDash));
+  text += '-';
+  text += twoDigitPart(listingDate.substr(firstDash + 1, secondDash - firstDash - 1));
+  text += '-';
+  text += listingDate.substr(secondDash + 1);
+  return text;
 }
 
 ListingRecord listingRecordOf(const dos::FoundFile& found) {
@@ -76,9 +81,10 @@ void sortByNamePart(std::vector<ListingRecord>& records) {
 
 ArchiveEntry archiveEntryOf(const ListingRecord& record) {
   ArchiveEntry entry;
-  entry.name = dos::padRight(
-      dos::trimTrailingBlanks(record.namePart) + "." + dos::trimTrailingBlanks(record.extension),
-      entryNameWidth);
+  std::string name = dos::trimTrailingBlanks(record.namePart);
+  name += '.';
+  name += dos::trimTrailingBlanks(record.extension);
+  entry.name = dos::padRight(name, entryNameWidth);
   entry.size = record.size;
   entry.date = archiveDateText(record.dateText);
   return entry;

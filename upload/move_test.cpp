@@ -6,6 +6,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -177,6 +180,24 @@ TEST_F(MoveArchive, FullDiskDeletesThePartialCopyAndEndsTheRun) {
   EXPECT_EQ(WEXITSTATUS(status), errors::uploadCopyFailed);
   EXPECT_FALSE(exists("OUT/ARCH.ZIP"));
   expectStillInPlace(std::string(20000, 'f'));
+}
+
+TEST_F(MoveArchive, LargeArchiveArrivesWhole) {
+  // The size comes from the environment so that a benchmark can take a
+  // bigger archive through the same path.
+  const char* mib = std::getenv("KELPRA_BENCH_MIB");
+  const std::size_t size = (mib ? std::atol(mib) : 4) * 1048576 + 1234;
+  std::string bytes(size, '\0');
+  for (std::size_t i = 0; i < size; i += 4093) bytes[i] = static_cast<char>(i / 4093);
+  upload(bytes);
+
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(moveEnds(toDirectories("OUT"), "ARCH.ZIP"), std::nullopt);
+  const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+  std::printf("move of %zu bytes: %.1f ms, %.0f MB/s\n", size, took.count() * 1000,
+              size / 1e6 / took.count());
+  EXPECT_TRUE(contentOf("OUT/ARCH.ZIP") == bytes);
+  EXPECT_FALSE(exists("arch.zip"));
 }
 
 class CopyMatchingFiles : public testing::ScratchTree {};

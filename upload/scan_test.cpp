@@ -125,7 +125,7 @@ long fromEnvironment(const char* name, long fallback) {
   return text ? std::atol(text) : fallback;
 }
 
-TEST_F(ScanArchives, TenThousandUploadsWellUnderASecond) {
+TEST_F(ScanArchives, ManyUploadsWellUnderASecond) {
   const long uploads = fromEnvironment("KELPRA_BENCH_UPLOADS", 10000);
   for (long i = 0; i < uploads; ++i) {
     char name[32];
