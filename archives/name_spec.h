@@ -11,7 +11,7 @@ namespace archives {
 using ExpandedName = std::array<char, 12>;
 ExpandedName expandName(std::string_view text);
 
-// True when at every position the spec's byte is "*", or "?" against a
+// True when at every position the wildcard's byte is "*", or "?" against a
 // present character, or equal to the name's byte (letter case counts).
 bool nameMatchesSpec(std::string_view spec, std::string_view name);
 

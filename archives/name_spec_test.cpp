@@ -34,7 +34,7 @@ TEST(NameMatchesSpec, Table) {
       {"*.TXT", "README.TX", false},
       {"*.txt", "README.TXT", false},  // letter case counts
       {"READ*.*", "READ.ME", true},
-      {"?.*", "AB.C", false},  // the spec has NUL where the name has B
+      {"?.*", "AB.C", false},  // the wildcard has NUL where the name has B
       {"?.*", "A.C", true},
       {"A?.TXT", "A.TXT", false},  // "?" needs a character
       {"A?.TXT", "AB.TXT", true},

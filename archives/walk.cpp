@@ -12,7 +12,7 @@ namespace {
 constexpr std::array<std::string_view, 6> completions{".ZIP", ".LZH", ".ARC",
                                                       ".PAK", ".ZOO", ".ARJ"};
 
-// The spec as the step to the next member uses it.
+// The cursor's spec as the step to the next member uses it.
 std::string walkSpec(const std::string& cursorSpec) { return dos::trimTrailingBlanks(cursorSpec); }
 
 }  // namespace

@@ -21,10 +21,9 @@ std::string_view skipLeadingBlanksAndTabs(std::string_view tail) {
 
 bool hasDescriptionMember(const std::vector<std::string>& memberNames, int16_t memberCount) {
   const std::size_t names = std::min(memberNames.size(), static_cast<std::size_t>(memberCount));
-  return std::any_of(memberNames.begin(), memberNames.begin() + static_cast<std::ptrdiff_t>(names),
-                     [](const std::string& field) {
-                       return dos::trimTrailingBlanks(field) == descriptionMember;
-                     });
+  return std::any_of(
+      memberNames.begin(), memberNames.begin() + static_cast<std::ptrdiff_t>(names),
+      [](const std::string& field) { return dos::trimTrailingBlanks(field) == descriptionMember; });
 }
 
 int16_t increment(int16_t counter) { return static_cast<int16_t>(counter + 1); }
@@ -69,7 +68,8 @@ class BatchRun {
     if (memberStatus != 0) fatalError(errors::zipReadError);
     bool hasDescription = false;
     {
-      std::vector<std::string> memberNames(static_cast<std::size_t>(std::max<int16_t>(memberCount, 0)));
+      std::vector<std::string> memberNames(
+          static_cast<std::size_t>(std::max<int16_t>(memberCount, 0)));
       parts_.listMembers(archiveName, memberNames, memberCount, memberStatus);
       if (memberStatus != 0) fatalError(errors::zipReadError);
       markStep(screen_, checkingForDiz);

@@ -80,8 +80,7 @@ class FakeParts : public batch::BatchParts {
     calls.push_back("stamp " + std::string(name) + " " + std::string(date));
   }
   void moveArchive(const Settings&, std::string_view name, MoveTarget target) override {
-    calls.push_back("move " + std::string(name) + " " +
-                    std::to_string(static_cast<int>(target)));
+    calls.push_back("move " + std::string(name) + " " + std::to_string(static_cast<int>(target)));
     std::vector<uint8_t>& marks = marksAtMove[std::string(name)];
     for (int row = 6; row <= 9; ++row) marks.push_back(screen->attributeAt(row, 3));
     if (archive(name).moveFails != 0) fatalError(archive(name).moveFails);
@@ -156,14 +155,31 @@ TEST(BatchRun, FiveArchivesThreeWithDescriptions) {
   EXPECT_TRUE(run.screen.cursorVisible());
 
   const std::vector<std::string> expected = {
-      "loadSettings FOUND\\K.CFG", "scan *.zip",
-      "count A.ZIP", "list A.ZIP", "extract A.ZIP", "entry A.ZIP", "stamp A.ZIP 03-05-93",
+      "loadSettings FOUND\\K.CFG",
+      "scan *.zip",
+      "count A.ZIP",
+      "list A.ZIP",
+      "extract A.ZIP",
+      "entry A.ZIP",
+      "stamp A.ZIP 03-05-93",
       "move A.ZIP 2",
-      "count B.ZIP", "list B.ZIP", "move B.ZIP 3",
-      "count C.ZIP", "list C.ZIP", "extract C.ZIP", "entry C.ZIP", "stamp C.ZIP 03-05-93",
+      "count B.ZIP",
+      "list B.ZIP",
+      "move B.ZIP 3",
+      "count C.ZIP",
+      "list C.ZIP",
+      "extract C.ZIP",
+      "entry C.ZIP",
+      "stamp C.ZIP 03-05-93",
       "move C.ZIP 2",
-      "count D.ZIP", "list D.ZIP", "move D.ZIP 3",
-      "count E.ZIP", "list E.ZIP", "extract E.ZIP", "entry E.ZIP", "stamp E.ZIP 03-05-93",
+      "count D.ZIP",
+      "list D.ZIP",
+      "move D.ZIP 3",
+      "count E.ZIP",
+      "list E.ZIP",
+      "extract E.ZIP",
+      "entry E.ZIP",
+      "stamp E.ZIP 03-05-93",
       "move E.ZIP 2",
   };
   EXPECT_EQ(run.parts.calls, expected);
@@ -194,8 +210,8 @@ TEST(BatchRun, FatalErrorInTheMiddleKeepsEarlierWork) {
   EXPECT_EQ(run.out.str(), errorExitBytes("FILECOPY Error - Upload File Path"));
   EXPECT_EQ(run.status, 0);
   const std::vector<std::string> tail(run.parts.calls.end() - 4, run.parts.calls.end());
-  EXPECT_EQ(tail, (std::vector<std::string>{"extract B.ZIP", "entry B.ZIP",
-                                            "stamp B.ZIP 03-05-93", "move B.ZIP 2"}));
+  EXPECT_EQ(tail, (std::vector<std::string>{"extract B.ZIP", "entry B.ZIP", "stamp B.ZIP 03-05-93",
+                                            "move B.ZIP 2"}));
   EXPECT_EQ(std::count(run.parts.calls.begin(), run.parts.calls.end(), "count C.ZIP"), 0);
 }
 

@@ -51,8 +51,8 @@ class SettingsFile : public ::testing::Test {
 
   // The first six lines of a working configuration, then `rest`.
   static Settings loadWith(std::vector<std::string> rest) {
-    std::vector<std::string> lines = {"My BBS", "upload processing", "FILES.BBS",
-                                      "UPLOADS",  "FAILED",            "C:\\BBS"};
+    std::vector<std::string> lines = {
+        "My BBS", "upload processing", "FILES.BBS", "UPLOADS", "FAILED", "C:\\BBS"};
     lines.insert(lines.end(), rest.begin(), rest.end());
     auto [settings, code] = loadLines(lines);
     EXPECT_EQ(code, 0);
@@ -115,7 +115,7 @@ TEST_F(SettingsFile, PkzipDirectoryIsCompleted) {
 }
 
 TEST_F(SettingsFile, FormAndDateChoicesAreExact) {
-  const std::pair<const char*, bool> dates[] = {{"T", true}, {" T ", true}, {"t", false},
+  const std::pair<const char*, bool> dates[] = {{"T", true},  {" T ", true}, {"t", false},
                                                 {"O", false}, {"TT", false}, {"", false}};
   for (const auto& [line, today] : dates)
     EXPECT_EQ(loadWith({"", "", "", "", "", "", line}).useTodaysDate, today) << line;
@@ -126,8 +126,8 @@ TEST_F(SettingsFile, FormAndDateChoicesAreExact) {
 
 TEST_F(SettingsFile, ColumnsAreSixteenBitNumbersWithDefaults) {
   const std::pair<const char*, int16_t> cases[] = {
-      {"0", 14},  {"letters", 14}, {"", 14},     {"-5", -5},        {"70000", 4464},
-      {"+20", 20}, {"20abc", 20},  {" 7 ", 7},   {"65536", 14},     {"-", 14},
+      {"0", 14},   {"letters", 14}, {"", 14},   {"-5", -5},    {"70000", 4464},
+      {"+20", 20}, {"20abc", 20},   {" 7 ", 7}, {"65536", 14}, {"-", 14},
   };
   for (const auto& [line, column] : cases)
     EXPECT_EQ(loadWith({"", "", line}).sizeColumn, column) << line;

@@ -21,7 +21,9 @@ std::string trimLeadingBlanks(std::string_view text) {
   return std::string(text.substr(start));
 }
 
-std::string trimBlanks(std::string_view text) { return trimLeadingBlanks(trimTrailingBlanks(text)); }
+std::string trimBlanks(std::string_view text) {
+  return trimLeadingBlanks(trimTrailingBlanks(text));
+}
 
 std::string padRight(std::string_view text, std::size_t width) {
   std::string field(text.substr(0, width));

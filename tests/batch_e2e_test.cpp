@@ -73,7 +73,8 @@ TEST_F(Batch, MixedUploadsEndWhereTheyBelong) {
   std::map<std::string, long> sizes;
   for (const auto& name : namesIn(bbs / "incoming")) sizes[name] = fs::file_size(upload(name));
   const std::string streamDescription =
-      run({"/usr/bin/unzip", "-p", upload("STREAM.ZIP").string(), "FILE_ID.DIZ"}, bbs.root()).output;
+      run({"/usr/bin/unzip", "-p", upload("STREAM.ZIP").string(), "FILE_ID.DIZ"}, bbs.root())
+          .output;
   std::vector<std::string> streamLines;
   for (std::size_t start = 0; start < streamDescription.size();) {
     std::size_t end = streamDescription.find("\r\n", start);
@@ -87,11 +88,13 @@ TEST_F(Batch, MixedUploadsEndWhereTheyBelong) {
   EXPECT_EQ(result.output, "") << "a clean run writes nothing on standard output";
   EXPECT_FALSE(fs::exists(bbs / "MARKED")) << "an upload name reached a shell";
 
-  EXPECT_EQ(namesIn(bbs / "files"), (std::set<std::string>{"$(MARK).ZIP", "A&B'~.ZIP",
-                                                           "ALPHA.ZIP", "EMPTY.ZIP", "GAMMA.ZIP",
-                                                           "STREAM.ZIP"}));
-  EXPECT_EQ(namesIn(bbs / "failed"), (std::set<std::string>{"BETA.ZIP", "FOLDER.ZIP", "LOWDIZ.ZIP"}));
-  EXPECT_EQ(namesIn(bbs / "incoming"), (std::set<std::string>{"long-name-upload.zip", "my upload.zip"}));
+  EXPECT_EQ(namesIn(bbs / "files"),
+            (std::set<std::string>{"$(MARK).ZIP", "A&B'~.ZIP", "ALPHA.ZIP", "EMPTY.ZIP",
+                                   "GAMMA.ZIP", "STREAM.ZIP"}));
+  EXPECT_EQ(namesIn(bbs / "failed"),
+            (std::set<std::string>{"BETA.ZIP", "FOLDER.ZIP", "LOWDIZ.ZIP"}));
+  EXPECT_EQ(namesIn(bbs / "incoming"),
+            (std::set<std::string>{"long-name-upload.zip", "my upload.zip"}));
 
   const std::string expected =
       "OLD.ZIP         100  01-01-90  Was here first.\r\n" +
@@ -128,10 +131,9 @@ TEST_F(Batch, CopyFailureStopsTheRunWithEarlierWorkDone) {
   EXPECT_EQ(namesIn(bbs / "files"), (std::set<std::string>{"A.ZIP", "B.ZIP"}));
   EXPECT_EQ(contentOf(bbs / "files" / "B.ZIP"), "an older upload, read-only");
   EXPECT_EQ(namesIn(bbs / "incoming"), (std::set<std::string>{"B.ZIP", "C.ZIP"}));
-  EXPECT_EQ(contentOf(bbs / "FILES.BBS"),
-            "OLD.ZIP         100  01-01-90  Was here first.\r\n" +
-                entry("A.ZIP", sizeA, "03-05-93", {"Archive A.ZIP"}) +
-                entry("B.ZIP", sizeB, "03-05-93", {"Archive B.ZIP"}));
+  EXPECT_EQ(contentOf(bbs / "FILES.BBS"), "OLD.ZIP         100  01-01-90  Was here first.\r\n" +
+                                              entry("A.ZIP", sizeA, "03-05-93", {"Archive A.ZIP"}) +
+                                              entry("B.ZIP", sizeB, "03-05-93", {"Archive B.ZIP"}));
   EXPECT_EQ(localTimeOf(upload("B.ZIP")).tm_year + 1900, 1993) << "stamped before the move";
   EXPECT_EQ(localTimeOf(upload("C.ZIP")).tm_hour, 12) << "later archives are not touched";
 }
@@ -143,8 +145,9 @@ TEST_F(Batch, TodaysDateAndTheDirectPkzipForm) {
   const long size = static_cast<long>(fs::file_size(upload("TODAY.ZIP")));
   const Result result = runKelpra({{"KELPRA_TODAY", "2005-01-07"}});
   EXPECT_EQ(result.status, 0);
-  EXPECT_EQ(contentOf(bbs / "FILES.BBS"), "OLD.ZIP         100  01-01-90  Was here first.\r\n" +
-                                              entry("TODAY.ZIP", size, "01-07-05", {"Dated today"}));
+  EXPECT_EQ(contentOf(bbs / "FILES.BBS"),
+            "OLD.ZIP         100  01-01-90  Was here first.\r\n" +
+                entry("TODAY.ZIP", size, "01-07-05", {"Dated today"}));
   const std::tm date = localTimeOf(bbs / "files" / "TODAY.ZIP");
   EXPECT_EQ(date.tm_year + 1900, 2005);
   EXPECT_EQ(date.tm_mon + 1, 1);

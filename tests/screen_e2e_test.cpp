@@ -33,7 +33,8 @@ void expectCells(const terminal::Pane& pane, const Expected& expected) {
       ++length;
     const terminal::PaneCell& cell = pane.at(expected.row, column);
     EXPECT_EQ(cell.glyph, expected.text.substr(i, length))
-        << "row " << expected.row << " column " << column << "\n" << pane.text();
+        << "row " << expected.row << " column " << column << "\n"
+        << pane.text();
     EXPECT_EQ(cell.attribute, expected.attribute) << "row " << expected.row << " column " << column;
     i += length;
   }

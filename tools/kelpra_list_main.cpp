@@ -46,7 +46,7 @@ std::string describe(archives::WalkStatus status, std::string_view archive,
     if (typeFromName(dos::upperCase(archive)) == ArchiveType::none && !catalogue.isOpen()) {
       return "no known archive type";
     }
-    return "not an archive of its type, or no member matches the spec";
+    return "not an archive of its type, or no member matches SPEC";
   }
   if (status == walkStatus::notOpen) return "first directory entry lies beyond the end of the file";
   return std::string(codeMeaning(status));

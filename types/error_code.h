@@ -20,14 +20,22 @@ inline constexpr ErrorCode failedCopyFailed = 9;
 // The message the error exit prints for a code; empty for an unused code.
 constexpr std::string_view errorMessage(ErrorCode code) {
   switch (code) {
-    case 1: return "Error : No command line parms.";
-    case 2: return "Error : No ZIP files in current DIR.";
-    case 3: return "Error : ZIP File Read Error.";
-    case 5: return "Error : No FILE LIST path.";
-    case 7: return "Error : No PKZIP path.";
-    case 8: return "FILECOPY Error - Upload File Path";
-    case 9: return "FILECOPY Error - Failed File Path";
-    default: return "";
+    case 1:
+      return "Error : No command line parms.";
+    case 2:
+      return "Error : No ZIP files in current DIR.";
+    case 3:
+      return "Error : ZIP File Read Error.";
+    case 5:
+      return "Error : No FILE LIST path.";
+    case 7:
+      return "Error : No PKZIP path.";
+    case 8:
+      return "FILECOPY Error - Upload File Path";
+    case 9:
+      return "FILECOPY Error - Failed File Path";
+    default:
+      return "";
   }
 }
 
