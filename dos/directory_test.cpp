@@ -190,7 +190,10 @@ TEST(DirectorySearch, TenThousandFilesInWellUnderASecond) {
   std::vector<std::string> names = foundNames(tree.dos("*.ZIP"));
   auto elapsed = std::chrono::steady_clock::now() - start;
   EXPECT_EQ(names.size(), 5000u);
-  EXPECT_LT(elapsed, std::chrono::milliseconds(500));
+#ifndef KELPRA_TIME_ALLOWANCE
+#define KELPRA_TIME_ALLOWANCE 1
+#endif
+  EXPECT_LT(elapsed, std::chrono::milliseconds(500) * KELPRA_TIME_ALLOWANCE);
 }
 
 }  // namespace

@@ -141,7 +141,10 @@ TEST_F(ScanArchives, ManyUploadsWellUnderASecond) {
   EXPECT_EQ(count, uploads);
   ASSERT_EQ(table.size(), static_cast<std::size_t>(uploads));
   EXPECT_EQ(table.front().name, "U0000000.ZIP");
-  EXPECT_LT(took.count(), 1.0);
+#ifndef KELPRA_TIME_ALLOWANCE
+#define KELPRA_TIME_ALLOWANCE 1
+#endif
+  EXPECT_LT(took.count(), 1.0 * KELPRA_TIME_ALLOWANCE);
 }
 
 }  // namespace
