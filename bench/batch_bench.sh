@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Times a whole batch of N uploads (default 1000), each with a FILE_ID.DIZ,
-# against its floor: the same number of bare pkunzip and pkzip starts and
-# plain copies of the archives.
+# against its floor: the same number of bare pkunzip and pkzip runs, which
+# every upload costs whatever KELPRA itself does.
 #
 #   bench/batch_bench.sh [BIN_DIR] [N]
 set -euo pipefail
@@ -31,17 +31,14 @@ moved=$(ls "$work/bbs/files" | wc -l)
 [ "$moved" = "$count" ] || { echo "only $moved of $count uploads moved" >&2; cat "$work/out.txt" >&2; exit 1; }
 
 fill "$work/floor/in"
-mkdir -p "$work/floor/out"
 start=$(now)
 (cd "$work/floor/in" && for f in U*.ZIP; do
   "$bin/pkunzip" -e "$f" FILE_ID.DIZ > /dev/null
   "$bin/pkzip" -E "$f" FILE_ID.DIZ > /dev/null
-  rm -f FILE_ID.DIZ
-  cp -p "$f" ../out/ && rm "$f"
 done)
 floor=$(echo "$(now) - $start" | bc)
 
 printf 'uploads:                 %d\n' "$count"
 printf 'kelpra batch:            %.3f s (%.2f ms per upload)\n' "$batch" "$(echo "$batch * 1000 / $count" | bc -l)"
-printf 'pkunzip+pkzip+cp floor:  %.3f s (%.2f ms per upload)\n' "$floor" "$(echo "$floor * 1000 / $count" | bc -l)"
+printf 'pkunzip+pkzip floor:     %.3f s (%.2f ms per upload)\n' "$floor" "$(echo "$floor * 1000 / $count" | bc -l)"
 printf 'ratio batch/floor:       %.2f\n' "$(echo "$batch / $floor" | bc -l)"
