@@ -98,6 +98,9 @@ FoundFile foundFile(std::string_view hostName, const struct stat& status) {
 
 bool isDosName(std::string_view name) {
   if (name.empty() || name.front() == '.' || name.back() == '.') return false;
+  // NUL is the null device under any extension: a file of that name could
+  // never be opened, copied or deleted through it.
+  if (equalsIgnoringCase(name.substr(0, name.find('.')), "NUL")) return false;
   return padded(name, false).has_value();
 }
 

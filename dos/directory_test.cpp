@@ -35,7 +35,7 @@ TEST(DosName, OnlyNamesDosCouldHold) {
     EXPECT_TRUE(isDosName(name)) << name;
   for (const char* name :
        {"", ".", "..", ".zip", "foo.", "ABCDEFGHI.ZIP", "A.ZIPX", "a.b.c", "too-long-name.zip",
-        "a b.zip", "a+b.zip", "a*.zip", "a?.zip", "\xe9.zip"})
+        "a b.zip", "a+b.zip", "a*.zip", "a?.zip", "\xe9.zip", "NUL", "nul.zip", "Nul.Txt"})
     EXPECT_FALSE(isDosName(name)) << name;
 }
 

@@ -68,6 +68,7 @@ TEST_F(Batch, MixedUploadsEndWhereTheyBelong) {
     fs::copy_file(testData(fixture), upload(fixture));
   put(upload("long-name-upload.zip"), "not a DOS name");
   put(upload("my upload.zip"), "not a DOS name either");
+  makeZip(upload("nul.zip"), {{"FILE_ID.DIZ", "named like the null device\r\n"}});
   for (const auto& name : namesIn(bbs / "incoming")) setTime(upload(name), 1996, 4, 12, 13, 45);
 
   std::map<std::string, long> sizes;
@@ -94,7 +95,7 @@ TEST_F(Batch, MixedUploadsEndWhereTheyBelong) {
   EXPECT_EQ(namesIn(bbs / "failed"),
             (std::set<std::string>{"BETA.ZIP", "FOLDER.ZIP", "LOWDIZ.ZIP"}));
   EXPECT_EQ(namesIn(bbs / "incoming"),
-            (std::set<std::string>{"long-name-upload.zip", "my upload.zip"}));
+            (std::set<std::string>{"long-name-upload.zip", "my upload.zip", "nul.zip"}));
 
   const std::string expected =
       "OLD.ZIP         100  01-01-90  Was here first.\r\n" +
