@@ -13,6 +13,7 @@
 // The header is 25 bytes long for method 1, 29 bytes otherwise.
 
 #include "archives/formats.h"
+#include "archives/walk_step.h"
 
 namespace archives {
 namespace {
@@ -47,6 +48,8 @@ MemberNameField memberName(const Header& header) {
 
 }  // namespace
 
-const FormatRules arcRules{isMemberHeader, noEntryJump, nextPosition, isMemberHeader, memberName};
+const FormatRules arcRules{
+    isMemberHeader, noEntryJump, nextPosition,
+    isMemberHeader, memberName,  stepToMatchingMember<nextPosition, isMemberHeader, memberName>};
 
 }  // namespace archives

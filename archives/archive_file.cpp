@@ -35,7 +35,7 @@ void ArchiveFile::close() {
   bufferLength_ = 0;
 }
 
-int ArchiveFile::readBytes(uint8_t* buffer, std::size_t size, std::size_t& count) {
+int ArchiveFile::readUnbuffered(uint8_t* buffer, std::size_t size, std::size_t& count) {
   count = 0;
   if (size == 0) return 0;
   if (source_ == nullptr || offset_ < 0) return -1;
@@ -48,26 +48,17 @@ int ArchiveFile::readBytes(uint8_t* buffer, std::size_t size, std::size_t& count
     offset_ += static_cast<int64_t>(count);
     return count == size ? 0 : -1;
   }
-  const bool buffered =
-      offset_ >= bufferStart_ &&
-      offset_ + static_cast<int64_t>(size) <= bufferStart_ + static_cast<int64_t>(bufferLength_);
-  if (!buffered) {
-    bufferStart_ = offset_;
-    bufferLength_ = 0;
-    std::size_t got = 0;
-    const int status = source_->readAt(offset_, readAhead_.data(), readAhead_.size(), got);
-    if (status != 0) return status;
-    bufferLength_ = got;
-  }
-  const auto skip = static_cast<std::size_t>(offset_ - bufferStart_);
-  count = std::min(size, bufferLength_ > skip ? bufferLength_ - skip : 0);
-  std::memcpy(buffer, readAhead_.data() + skip, count);
+  // Not all in the buffer: refill it from the current position.
+  bufferStart_ = offset_;
+  bufferLength_ = 0;
+  std::size_t got = 0;
+  const int status = source_->readAt(offset_, readAhead_.data(), readAhead_.size(), got);
+  if (status != 0) return status;
+  bufferLength_ = got;
+  count = std::min(size, bufferLength_);
+  std::memcpy(buffer, readAhead_.data(), count);
   offset_ += static_cast<int64_t>(count);
   return count == size ? 0 : -1;
 }
-
-void ArchiveFile::seekTo(uint32_t position) { offset_ = static_cast<int64_t>(position) - 1; }
-
-uint32_t ArchiveFile::currentPosition() const { return static_cast<uint32_t>(offset_ + 1); }
 
 }  // namespace archives

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string_view>
 #include <vector>
@@ -34,14 +35,27 @@ class ArchiveFile {
   // `buffer`; bytes not read into stay as they were. Status 0 when all
   // came, -1 when fewer came (none included), the system's code with
   // `count` 0 when the read failed.
-  int readBytes(uint8_t* buffer, std::size_t size, std::size_t& count);
+  int readBytes(uint8_t* buffer, std::size_t size, std::size_t& count) {
+    // The walk's case: the bytes are already in the read-ahead buffer.
+    if (size != 0 && offset_ >= bufferStart_ &&
+        offset_ + static_cast<int64_t>(size) <=
+            bufferStart_ + static_cast<int64_t>(bufferLength_)) {
+      std::memcpy(buffer, readAhead_.data() + (offset_ - bufferStart_), size);
+      offset_ += static_cast<int64_t>(size);
+      count = size;
+      return 0;
+    }
+    return readUnbuffered(buffer, size, count);
+  }
 
   // Positions count from 1. A seek never fails: a position beyond the end
   // (or 0, before the first byte) shows up as a read that yields nothing.
-  void seekTo(uint32_t position);
-  uint32_t currentPosition() const;
+  void seekTo(uint32_t position) { offset_ = static_cast<int64_t>(position) - 1; }
+  uint32_t currentPosition() const { return static_cast<uint32_t>(offset_ + 1); }
 
  private:
+  int readUnbuffered(uint8_t* buffer, std::size_t size, std::size_t& count);
+
   std::unique_ptr<ByteSource> source_;
   std::vector<char> readAhead_;
   int64_t offset_ = 0;  // 0-based; -1 for position 0

@@ -22,6 +22,7 @@
 // The header occupies s + 10 bytes.
 
 #include "archives/formats.h"
+#include "archives/walk_step.h"
 
 namespace archives {
 namespace {
@@ -73,7 +74,9 @@ MemberNameField memberName(const Header& header) {
 
 }  // namespace
 
-const FormatRules arjRules{firstHeaderAccepted, noEntryJump, nextPosition, isMemberHeader,
-                           memberName};
+const FormatRules arjRules{
+    firstHeaderAccepted, noEntryJump,
+    nextPosition,        isMemberHeader,
+    memberName,          stepToMatchingMember<nextPosition, isMemberHeader, memberName>};
 
 }  // namespace archives

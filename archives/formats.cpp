@@ -6,17 +6,6 @@
 
 namespace archives {
 
-MemberNameField storedName(const Header& header, std::size_t offset, std::size_t length) {
-  const std::size_t kept = std::min(length, memberNameWidth);
-  return {header.text(offset, kept), static_cast<uint16_t>(length)};
-}
-
-MemberNameField nulEndedName(const Header& header, std::size_t offset, std::size_t width) {
-  const std::size_t length = header.nulEndedLength(offset, width);
-  if (length == Header::npos) return storedName(header, offset, memberNameWidth);
-  return storedName(header, offset, length);
-}
-
 ArchiveType typeFromName(std::string_view upperCaseName) {
   // The order of the comparisons is the order of this table.
   static constexpr std::array<std::pair<std::string_view, ArchiveType>, 6> endings{{

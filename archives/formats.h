@@ -8,9 +8,12 @@
 #include <optional>
 #include <string_view>
 
+#include "archives/catalogue.h"
 #include "archives/header.h"
 
 namespace archives {
+
+struct MemberCursor;
 
 // The format code, taken from the last three characters of the name.
 enum class ArchiveType : int16_t { none = 0, arc = 1, lzh = 2, zip = 3, zoo = 4, arj = 5 };
@@ -24,11 +27,20 @@ struct MemberNameField {
 
 inline constexpr std::size_t memberNameWidth = 12;
 
-// The first min(length, 12) bytes at `offset`.
-MemberNameField storedName(const Header& header, std::size_t offset, std::size_t length);
+// The first min(length, 12) bytes at `offset`. Inline, as the walk takes a
+// name from every header.
+inline MemberNameField storedName(const Header& header, std::size_t offset, std::size_t length) {
+  const std::size_t kept = length < memberNameWidth ? length : memberNameWidth;
+  return {header.text(offset, kept), static_cast<uint16_t>(length)};
+}
+
 // A NUL-ended name in a fixed field of `width` bytes (ARC, ZOO): without a
 // NUL, the first 12 bytes with length 12.
-MemberNameField nulEndedName(const Header& header, std::size_t offset, std::size_t width);
+inline MemberNameField nulEndedName(const Header& header, std::size_t offset, std::size_t width) {
+  const std::size_t length = header.nulEndedLength(offset, width);
+  if (length == Header::npos) return storedName(header, offset, memberNameWidth);
+  return storedName(header, offset, length);
+}
 
 struct FormatRules {
   // Signature test of the archive's first header.
@@ -41,6 +53,9 @@ struct FormatRules {
   // Test of every header the walk steps to.
   bool (*isMemberHeader)(const Header& header);
   MemberNameField (*memberName)(const Header& header);
+  // The walk's step made for this format (walk_step.h): on to the next
+  // member whose name matches the cursor's wildcard.
+  WalkStatus (*stepToMatchingMember)(MemberCursor& cursor);
 };
 
 extern const FormatRules arcRules;

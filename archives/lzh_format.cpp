@@ -17,6 +17,7 @@
 // The header occupies header size + 2 bytes.
 
 #include "archives/formats.h"
+#include "archives/walk_step.h"
 
 namespace archives {
 namespace {
@@ -51,7 +52,9 @@ MemberNameField memberName(const Header& header) {
 
 }  // namespace
 
-const FormatRules lzhRules{firstHeaderAccepted, noEntryJump, nextPosition, isMemberHeader,
-                           memberName};
+const FormatRules lzhRules{
+    firstHeaderAccepted, noEntryJump,
+    nextPosition,        isMemberHeader,
+    memberName,          stepToMatchingMember<nextPosition, isMemberHeader, memberName>};
 
 }  // namespace archives

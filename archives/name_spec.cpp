@@ -62,14 +62,24 @@ ExpandedName expandName(std::string_view text) {
   return expanded;
 }
 
-bool nameMatchesSpec(std::string_view spec, std::string_view name) {
-  const ExpandedName s = expandName(spec);
+SpecPattern::SpecPattern(std::string_view spec) : spec_(expandName(spec)) {
+  matchesEverything_ = true;
+  for (std::size_t i = 0; i < spec_.size(); ++i) {
+    if (i != dotIndex && spec_[i] != '*') matchesEverything_ = false;
+  }
+}
+
+bool SpecPattern::matchesExpanded(std::string_view name) const {
   const ExpandedName n = expandName(name);
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    const bool matches = s[i] == '*' || (s[i] == '?' && n[i] != '\0') || s[i] == n[i];
-    if (!matches) return false;
+  for (std::size_t i = 0; i < spec_.size(); ++i) {
+    const char s = spec_[i];
+    if (!(s == '*' || (s == '?' && n[i] != '\0') || s == n[i])) return false;
   }
   return true;
+}
+
+bool nameMatchesSpec(std::string_view spec, std::string_view name) {
+  return SpecPattern(spec).matches(name);
 }
 
 }  // namespace archives

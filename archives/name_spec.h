@@ -15,4 +15,18 @@ ExpandedName expandName(std::string_view text);
 // present character, or equal to the name's byte (letter case counts).
 bool nameMatchesSpec(std::string_view spec, std::string_view name);
 
+// A wildcard expanded once, for a walk that tests every member against it.
+class SpecPattern {
+ public:
+  SpecPattern() : SpecPattern("*.*") {}
+  explicit SpecPattern(std::string_view spec);
+  bool matches(std::string_view name) const { return matchesEverything_ || matchesExpanded(name); }
+
+ private:
+  bool matchesExpanded(std::string_view name) const;
+
+  ExpandedName spec_;
+  bool matchesEverything_;  // "*.*" and the like: no name need be expanded
+};
+
 }  // namespace archives

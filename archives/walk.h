@@ -3,6 +3,7 @@
 // headers. Every operation reports through a WalkStatus owned by the caller
 // (see catalogue.h for the values).
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -12,29 +13,15 @@
 #include "archives/catalogue.h"
 #include "archives/formats.h"
 #include "archives/header.h"
+#include "archives/member_cursor.h"
 
 namespace archives {
-
-namespace walkStatus {
-inline constexpr WalkStatus onMember = 0;
-inline constexpr WalkStatus noMember = 9999;  // no type, no archive, no further member
-inline constexpr WalkStatus notOpen = -1;     // also: ZOO first entry beyond the end
-}  // namespace walkStatus
 
 // Counts stop here, the walk ending as if the archive ended, so a 16-bit
 // count never turns negative.
 inline constexpr int16_t maximumCount = 32767;
 
 inline constexpr std::size_t specWidth = 12;
-
-// The walk state. The file's read position is the position of the current
-// header: every operation leaves the file at the header's first byte.
-struct MemberCursor {
-  ArchiveFile file;
-  ArchiveType type = ArchiveType::none;
-  std::string spec;  // cut to 12, blank-padded to 12
-  Header header;
-};
 
 class Catalogue {
  public:
@@ -48,7 +35,7 @@ class Catalogue {
   // when status is not 0 on entry (but reports -1 with no archive open).
   void nextMember(WalkStatus& status);
   // The current header's name and stored length; reads nothing.
-  MemberNameField memberName() const;
+  MemberNameField memberName() const { return cursor_.name; }
 
   void countMembers(std::string_view archiveName, int16_t& count, WalkStatus& status);
   void listMembers(std::string_view archiveName, std::vector<std::string>& names, int16_t& count,
@@ -60,11 +47,6 @@ class Catalogue {
   uint32_t position() const { return cursor_.file.currentPosition(); }
 
  private:
-  // Fills `header` with blanks and reads 128 bytes at the current position;
-  // a short read that gave at least one byte counts as a full one.
-  int readHeader(Header& header);
-  bool currentMatches(std::string_view spec) const;
-
   FileOpener& files_;
   MemberCursor cursor_;
 };

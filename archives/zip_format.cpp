@@ -18,6 +18,7 @@
 // its data and the walk ends after it.
 
 #include "archives/formats.h"
+#include "archives/walk_step.h"
 
 namespace archives {
 namespace {
@@ -48,6 +49,8 @@ MemberNameField memberName(const Header& header) {
 
 }  // namespace
 
-const FormatRules zipRules{isMemberHeader, noEntryJump, nextPosition, isMemberHeader, memberName};
+const FormatRules zipRules{
+    isMemberHeader, noEntryJump, nextPosition,
+    isMemberHeader, memberName,  stepToMatchingMember<nextPosition, isMemberHeader, memberName>};
 
 }  // namespace archives

@@ -19,6 +19,7 @@
 //   38      13     member name, ended by NUL
 
 #include "archives/formats.h"
+#include "archives/walk_step.h"
 
 namespace archives {
 namespace {
@@ -55,7 +56,9 @@ MemberNameField memberName(const Header& header) {
 
 }  // namespace
 
-const FormatRules zooRules{firstHeaderAccepted, firstEntryPosition, nextPosition, isMemberHeader,
-                           memberName};
+const FormatRules zooRules{
+    firstHeaderAccepted, firstEntryPosition,
+    nextPosition,        isMemberHeader,
+    memberName,          stepToMatchingMember<nextPosition, isMemberHeader, memberName>};
 
 }  // namespace archives

@@ -1,0 +1,62 @@
+#pragma once
+// The catalogue's single walk state, and the statuses its operations report.
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "archives/archive_file.h"
+#include "archives/catalogue.h"
+#include "archives/formats.h"
+#include "archives/header.h"
+#include "archives/name_spec.h"
+
+namespace archives {
+
+namespace walkStatus {
+inline constexpr WalkStatus onMember = 0;
+inline constexpr WalkStatus noMember = 9999;  // no type, no archive, no further member
+inline constexpr WalkStatus notOpen = -1;     // also: ZOO first entry beyond the end
+}  // namespace walkStatus
+
+// The file's read position is the position of the current header: every
+// operation leaves the file at the header's first byte.
+struct MemberCursor {
+  ArchiveFile file;
+  ArchiveType type = ArchiveType::none;
+  const FormatRules* rules = &rulesFor(ArchiveType::arc);  // the row of `type`
+  std::string spec;                                        // cut to 12, blank-padded to 12
+  SpecPattern walkSpec;  // the cursor's wildcard as the step to the next member uses it
+
+  // The current header, and the buffer that the next step reads into: a
+  // header that passes its test changes places with the current one, so no
+  // header is copied.
+  const Header& header() const { return headers[current]; }
+  Header& header() { return headers[current]; }
+  Header& spare() { return headers[current ^ 1]; }
+  void takeSpare() { current ^= 1; }
+
+  // The current header's name, taken again whenever the header changes.
+  void takeName() { name = rules->memberName(header()); }
+  bool onMatchingMember() const { return name.length != 0 && walkSpec.matches(name.name); }
+
+  std::array<Header, 2> headers{};
+  uint8_t current = 0;
+  MemberNameField name;
+};
+
+// Reads 128 bytes at the file's position into `header`, blanks where the
+// file gave none; a short read that gave at least one byte counts as a full
+// one.
+inline int readHeader(ArchiveFile& file, Header& header) {
+  std::size_t count = 0;
+  const int status = file.readBytes(header.bytes.data(), header.bytes.size(), count);
+  // The same as blanks before the read: the read leaves the rest untouched.
+  if (count < header.bytes.size()) {
+    for (std::size_t i = count; i < header.bytes.size(); ++i) header.bytes[i] = ' ';
+  }
+  if (status == -1 && count > 0) return walkStatus::onMember;
+  return status;
+}
+
+}  // namespace archives

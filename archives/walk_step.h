@@ -1,0 +1,34 @@
+#pragma once
+// The step from one member header to the next matching member: the walk's
+// inner loop, written once here and made into one function per format by
+// that format's own file, so that its arithmetic, test and name are inlined
+// into the loop.
+
+#include "archives/member_cursor.h"
+
+namespace archives {
+
+template <uint32_t (*nextPosition)(const Header&, uint32_t), bool (*isMemberHeader)(const Header&),
+          MemberNameField (*memberName)(const Header&)>
+WalkStatus stepToMatchingMember(MemberCursor& cursor) {
+  for (;;) {
+    const uint32_t position = cursor.file.currentPosition();
+    const uint32_t next = nextPosition(cursor.header(), position);
+    // A damaged size that wraps the 32-bit sum, or a ZOO chain that points
+    // back, would repeat headers without end.
+    if (next <= position) return walkStatus::noMember;
+    cursor.file.seekTo(next);
+    Header& candidate = cursor.spare();
+    readHeader(cursor.file, candidate);  // a failed or empty read leaves blanks: no test passes
+    if (!isMemberHeader(candidate)) {
+      cursor.file.seekTo(position);
+      return walkStatus::noMember;
+    }
+    cursor.takeSpare();
+    cursor.name = memberName(cursor.header());
+    cursor.file.seekTo(next);
+    if (cursor.onMatchingMember()) return walkStatus::onMember;
+  }
+}
+
+}  // namespace archives
