@@ -24,9 +24,12 @@ inline constexpr WalkStatus notOpen = -1;     // also: ZOO first entry beyond th
 struct MemberCursor {
   ArchiveFile file;
   ArchiveType type = ArchiveType::none;
-  const FormatRules* rules = &rulesFor(ArchiveType::arc);  // the row of `type`
-  std::string spec;                                        // cut to 12, blank-padded to 12
-  SpecPattern walkSpec;  // the cursor's wildcard as the step to the next member uses it
+  // The row of `type`.
+  const FormatRules* rules = &rulesFor(ArchiveType::arc);
+  // The wildcard, cut to 12 and blank-padded to 12; and as the step to the
+  // next member uses it, blanks and NULs at its end removed.
+  std::string spec;
+  SpecPattern walkSpec;
 
   // The current header, and the buffer that the next step reads into: a
   // header that passes its test changes places with the current one, so no

@@ -1,9 +1,8 @@
 #pragma once
 // The catalogue: one MemberCursor, opening an archive and walking its member
 // headers. Every operation reports through a WalkStatus owned by the caller
-// (see catalogue.h for the values).
+// (the values are in member_cursor.h).
 
-#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
