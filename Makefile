@@ -6,7 +6,7 @@
 
 PACKAGES := cmake g++ make pkg-config libgtest-dev libgmock-dev libzip-dev tmux zip unzip
 SANITIZE_PACKAGES := clang libclang-rt-14-dev
-BENCH_PACKAGES := zip unzip arj arc jlha-utils hyperfine bc
+BENCH_PACKAGES := zip unzip arj arc jlha-utils hyperfine bc libarchive-tools 7zip nomarch
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
 .PHONY: all build demo test test-sanitize fuzz bench deps deps-sanitize deps-bench clean package

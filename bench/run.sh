@@ -5,3 +5,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 bin=${1:-build/bin}
 echo "== listing (kelpra-list)"
 "$here/list_bench.sh" "$bin"
+echo "== scan of a crowded upload directory, move of a large archive"
+"$here/scan_move_bench.sh" "$bin"
+echo "== whole batch of uploads"
+"$here/batch_bench.sh" "$bin"
