@@ -21,6 +21,8 @@ ln -s "$bin/pkzip" "$scratch/bin/pkzip"
 echo "Example BBS copied to $scratch; running kelpra ../kelpra.cfg in incoming/"
 sleep 1
 (cd "$scratch/incoming" && PATH="$bin:$PATH" "$bin/kelpra" ../kelpra.cfg)
+# Leave the status screen in view for a moment before the listing below it.
+if [ -t 1 ]; then sleep 3; fi
 echo
 echo "File list ($scratch/FILES.BBS):"
 echo "--------------------------------------------------------------------------------"
