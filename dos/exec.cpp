@@ -96,7 +96,8 @@ std::string findInDirectory(const std::string& directory, const std::string& wor
 std::string findOnPath(const std::string& word) {
   const char* pathVariable = std::getenv("PATH");
   if (pathVariable == nullptr) return "";
-  const std::string currentDirectory = canonicalOrEmpty(fs::current_path());
+  std::error_code noCurrentDirectory;
+  const std::string currentDirectory = canonicalOrEmpty(fs::current_path(noCurrentDirectory));
 
   std::string_view rest = pathVariable;
   while (true) {

@@ -89,9 +89,10 @@ Screen::Screen(int rows)
     : rows_(std::max(rows, minimumRows)), cells_(static_cast<std::size_t>(rows_) * columns) {}
 
 Screen Screen::forTerminal() {
+  // A dumb terminal cannot address the cursor; any other one, named or not,
+  // is drawn on.
   const char* term = std::getenv("TERM");
-  // Without a terminal type nothing says the escape sequences are understood.
-  if (term == nullptr || *term == '\0' || std::string_view(term) == "dumb") return Screen();
+  if (term != nullptr && std::string_view(term) == "dumb") return Screen();
   const int descriptor = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
   if (descriptor < 0) return Screen();
   int terminalRows = fallbackTerminalRows;
