@@ -163,28 +163,46 @@ TEST_F(StandinTest, PkunzipWritesNothingOutsideTheCurrentDirectory) {
   const std::string escape = (outside() / "FILE_ID.DIZ").string();
   put(work() / "HOSTILE.ZIP", storedZip({{"../FILE_ID.DIZ", "up"},
                                          {escape, "absolute"},
-                                         {"a\\..\\FILE_ID.DIZ", "backslash"},
-                                         {"../x", "up"},
-                                         {escape.substr(0, escape.size() - 11) + "x", "abs"},
                                          {"a\\..\\x", "backslash"},
-                                         {"sub/FILE_ID.DIZ", "in a folder"}}));
-  fs::copy_file(testData / "FOLDER.ZIP", work() / "FOLDER.ZIP");
-  const std::vector<std::pair<std::string, std::string>> cases = {
-      {"HOSTILE.ZIP", "FILE_ID.DIZ"}, {"HOSTILE.ZIP", "../x"},
-      {"HOSTILE.ZIP", escape},        {"HOSTILE.ZIP", "a\\..\\x"},
-      {"FOLDER.ZIP", "FILE_ID.DIZ"},  {"FOLDER.ZIP", "GAMEDOCS/FILE_ID.DIZ"},
+                                         {"sub/..", "no name at all"}}));
+  // Each request names a whole stored name; whatever its folders, the member
+  // lands in the current directory under its base name, or nowhere.
+  const struct {
+    std::string member;
+    bool extracted;
+    std::string written;
+  } cases[] = {
+      {"FILE_ID.DIZ", false, ""},      {"../FILE_ID.DIZ", true, "up"}, {escape, true, "absolute"},
+      {"a\\..\\x", true, "backslash"}, {"sub/..", false, ""},
   };
-  for (const auto& [archive, member] : cases) {
-    SCOPED_TRACE(archive + " " + member);
-    const Outcome outcome = run(pkunzip, {"-e", archive, member});
-    EXPECT_NE(outcome.status, 0);
-    EXPECT_EQ(std::count(outcome.messages.begin(), outcome.messages.end(), '\n'), 1)
-        << outcome.messages;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.member);
+    fs::remove(work() / "FILE_ID.DIZ");
+    fs::remove(work() / "x");
+    const Outcome outcome = run(pkunzip, {"-e", "HOSTILE.ZIP", c.member});
+    EXPECT_EQ(outcome.status == 0, c.extracted) << outcome.messages;
+    if (c.extracted) {
+      const fs::path written = work() / (c.member.back() == 'x' ? "x" : "FILE_ID.DIZ");
+      EXPECT_EQ(contentOf(written), c.written);
+    } else {
+      EXPECT_EQ(std::count(outcome.messages.begin(), outcome.messages.end(), '\n'), 1)
+          << outcome.messages;
+    }
   }
-  EXPECT_EQ(workEntries(), (Names{"FOLDER.ZIP", "HOSTILE.ZIP"}));
   EXPECT_TRUE(fs::is_empty(outside()));
   EXPECT_FALSE(fs::exists(root_ / "FILE_ID.DIZ"));
   EXPECT_FALSE(fs::exists(root_ / "x"));
+}
+
+TEST_F(StandinTest, PkunzipTakesAMemberInAFolderByItsWholeName) {
+  fs::copy_file(testData / "FOLDER.ZIP", work() / "FOLDER.ZIP");
+  const Outcome plain = run(pkunzip, {"-e", "FOLDER.ZIP", "FILE_ID.DIZ", "NOPE.TXT"});
+  EXPECT_NE(plain.status, 0) << "a base name alone names no member in a folder";
+  EXPECT_EQ(std::count(plain.messages.begin(), plain.messages.end(), '\n'), 1) << plain.messages;
+  EXPECT_EQ(workEntries(), (Names{"FOLDER.ZIP"}));
+  const Outcome whole = run(pkunzip, {"-e", "FOLDER.ZIP", "gamedocs\\file_id.diz", "play.exe"});
+  EXPECT_EQ(whole.status, 0) << whole.messages;
+  EXPECT_EQ(workEntries(), (Names{"FILE_ID.DIZ", "FOLDER.ZIP", "PLAY.EXE"}));
 }
 
 TEST_F(StandinTest, PkunzipNeverWritesThroughALink) {
@@ -266,7 +284,7 @@ TEST_F(StandinTest, PkzipReplacesTheMemberAndKeepsTheRest) {
   fs::remove(work() / "NOTE.TXT");
   ASSERT_EQ(run(pkunzip, {"-E", "DIZ.ZIP", "FILE_ID.DIZ", "note.txt"}).status, 0);
   EXPECT_EQ(contentOf(work() / "FILE_ID.DIZ"), "A new description\r\n");
-  EXPECT_EQ(contentOf(work() / "note.txt"), "added");
+  EXPECT_EQ(contentOf(work() / "NOTE.TXT"), "added");
 }
 
 TEST_F(StandinTest, PkzipLeavesTheArchiveAloneWhenItCannotDoItAll) {

@@ -46,24 +46,27 @@ bool readMember(zip_t* archive, uint64_t index, std::string& bytes, std::string&
   }
 }
 
-bool extractOne(zip_t* archive, const std::string& name) {
-  if (!isPlainName(name)) {
-    complain(program, name + ": not a plain file name");
-    return false;
-  }
+// The part of a stored name after its last separator.
+std::string baseName(std::string_view stored) {
+  const std::size_t separator = stored.find_last_of("/\\");
+  return std::string(separator == std::string_view::npos ? stored : stored.substr(separator + 1));
+}
+
+// Extracts one member into the current directory under its own base name,
+// whatever folders its stored name holds; "" when done, else what went wrong.
+std::string extractOne(zip_t* archive, const std::string& name) {
+  if (name.empty() || name.find('\0') != std::string::npos) return name + ": not a member name";
   const std::optional<uint64_t> index = findMember(archive, name);
-  if (!index) {
-    complain(program, name + ": no such member");
-    return false;
-  }
+  if (!index) return name + ": no such member";
+  const char* stored = zip_get_name(archive, *index, ZIP_FL_ENC_RAW);
+  const std::string target = baseName(stored != nullptr ? stored : "");
+  if (!isPlainName(target)) return name + ": not a plain file name";
   std::string bytes;
   std::string problem;
   if (!readMember(archive, *index, bytes, problem) ||
-      !replaceFile(currentDirectoryEntry(name), bytes, problem)) {
-    complain(program, name + ": " + problem);
-    return false;
-  }
-  return true;
+      !replaceFile(currentDirectoryEntry(target), bytes, problem))
+    return name + ": " + problem;
+  return "";
 }
 
 }  // namespace
@@ -75,9 +78,15 @@ int extractMembers(const std::string& dosArchive, const std::vector<std::string>
     complain(program, dosArchive + ": " + problem);
     return 1;
   }
-  bool allDone = true;
-  for (const std::string& name : members) allDone = extractOne(archive.get(), name) && allDone;
-  return allDone ? 0 : 1;
+  // One line however many members failed.
+  std::string problems;
+  for (const std::string& name : members) {
+    const std::string problem = extractOne(archive.get(), name);
+    if (!problem.empty()) problems += (problems.empty() ? "" : "; ") + problem;
+  }
+  if (problems.empty()) return 0;
+  complain(program, problems);
+  return 1;
 }
 
 }  // namespace standin

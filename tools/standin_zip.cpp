@@ -16,14 +16,32 @@ ZipArchive openZip(const std::string& hostPath, int flags, std::string& problem)
   return archive;
 }
 
+namespace {
+
+std::string withSlashes(std::string_view name) {
+  std::string text(name);
+  for (char& c : text)
+    if (c == '\\') c = '/';
+  return text;
+}
+
+}  // namespace
+
+// The stored name as written wins; otherwise the first equal ignoring letter
+// case, "\\" and "/" being the same separator.
 std::optional<uint64_t> findMember(zip_t* archive, const std::string& name) {
+  const std::string wanted = withSlashes(name);
   const zip_int64_t count = zip_get_num_entries(archive, 0);
+  std::optional<uint64_t> caseless;
   for (zip_int64_t index = 0; index < count; ++index) {
     const char* stored = zip_get_name(archive, static_cast<uint64_t>(index), ZIP_FL_ENC_RAW);
-    if (stored != nullptr && dos::equalsIgnoringCase(stored, name))
-      return static_cast<uint64_t>(index);
+    if (stored == nullptr) continue;
+    const std::string storedName = withSlashes(stored);
+    if (storedName == wanted) return static_cast<uint64_t>(index);
+    if (!caseless && dos::equalsIgnoringCase(storedName, wanted))
+      caseless = static_cast<uint64_t>(index);
   }
-  return std::nullopt;
+  return caseless;
 }
 
 }  // namespace standin
