@@ -90,9 +90,17 @@ std::string findInDirectory(const std::string& directory, const std::string& wor
   return "";
 }
 
+// True for `directory` itself and everything below it.
+bool isWithin(const std::string& path, const std::string& directory) {
+  if (directory.empty()) return false;
+  if (path == directory) return true;
+  const std::string prefix = directory.back() == '/' ? directory : directory + "/";
+  return path.compare(0, prefix.size(), prefix) == 0;
+}
+
 // The program search of the command interpreter, over the host PATH only.
 // Uploads arrive in the current directory, so no element that leads there
-// (or anywhere relative to it) is searched.
+// is searched.
 std::string findOnPath(const std::string& word) {
   const char* pathVariable = std::getenv("PATH");
   if (pathVariable == nullptr) return "";
@@ -103,9 +111,14 @@ std::string findOnPath(const std::string& word) {
   while (true) {
     const std::size_t colon = rest.find(':');
     const std::string element(rest.substr(0, colon));
-    if (!element.empty() && element.front() == '/') {
+    if (!element.empty()) {
       const std::string resolved = canonicalOrEmpty(element);
-      if (!resolved.empty() && resolved != currentDirectory) {
+      // A relative element is read from the current directory, so none that
+      // leads into it is trusted; an absolute one only when it is the current
+      // directory itself.
+      const bool passedOver = element.front() == '/' ? resolved == currentDirectory
+                                                     : isWithin(resolved, currentDirectory);
+      if (!resolved.empty() && !passedOver) {
         std::string program = findInDirectory(element, word);
         if (!program.empty()) return program;
       }

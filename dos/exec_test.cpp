@@ -172,6 +172,11 @@ TEST_F(ExecTest, TheCurrentDirectoryIsNeverSearched) {
   setPath(".:" + work() + ":" + bin());
   EXPECT_EQ(runCommandLine("PKUNZIP -e FOO.ZIP FILE_ID.DIZ > NUL"), 0);
   EXPECT_EQ(recorded().at(0), "tag=path");
+
+  fs::remove(record());
+  setPath("sub:../bin");  // relative, but outside the current directory
+  EXPECT_EQ(runCommandLine("PKUNZIP -e FOO.ZIP FILE_ID.DIZ > NUL"), 0);
+  EXPECT_EQ(recorded().at(0), "tag=path");
 }
 
 TEST_F(ExecTest, TroubleWithTheProgramComesBackAsAStatus) {

@@ -273,6 +273,24 @@ int setFileTime(File& file, const FileTime& time) {
   return 0;
 }
 
+int getHostTimes(File& file, HostTimes& times) {
+  if (!file.isOpen()) return codes::invalidHandle;
+  struct stat status;
+  if (::fstat(descriptorOf(file), &status) != 0) return dosErrorFromErrno(errno);
+  times.lastAccess = FileTime{static_cast<int64_t>(status.st_atim.tv_sec), status.st_atim.tv_nsec};
+  times.lastWrite = FileTime{static_cast<int64_t>(status.st_mtim.tv_sec), status.st_mtim.tv_nsec};
+  return 0;
+}
+
+int setHostTimes(File& file, const HostTimes& times) {
+  if (!file.isOpen()) return codes::invalidHandle;
+  const struct timespec host[2] = {
+      {static_cast<time_t>(times.lastAccess.seconds), times.lastAccess.nanoseconds},
+      {static_cast<time_t>(times.lastWrite.seconds), times.lastWrite.nanoseconds}};
+  if (::futimens(descriptorOf(file), host) != 0) return dosErrorFromErrno(errno);
+  return 0;
+}
+
 int deleteFile(std::string_view dosName) {
   if (dosName.find_first_of("*?") != std::string_view::npos) return codes::fileNotFound;
   if (isNullDevice(dosName)) return codes::accessDenied;

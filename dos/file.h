@@ -71,8 +71,17 @@ int filePosition(File& file, int64_t& offset);
 int fileSize(File& file, int64_t& size);
 int closeFile(File& file);
 
+// The last-write time; setting it leaves the last access as it was.
 int getFileTime(File& file, FileTime& time);
 int setFileTime(File& file, const FileTime& time);
+
+// Both host times, for a copy that must carry them over exactly.
+struct HostTimes {
+  FileTime lastAccess;
+  FileTime lastWrite;
+};
+int getHostTimes(File& file, HostTimes& times);
+int setHostTimes(File& file, const HostTimes& times);
 
 // One file, no wildcards; refuses a read-only file and anything not regular.
 int deleteFile(std::string_view dosName);

@@ -29,8 +29,9 @@ bool copyFile(std::string_view source, std::string_view destination, std::span<c
 
   dos::File input;
   if (dos::openForReading(source, input) != 0) return false;
-  dos::FileTime lastWrite;
-  if (dos::getFileTime(input, lastWrite) != 0) return false;
+  // Taken before the data is read, which may touch the last access.
+  dos::HostTimes times;
+  if (dos::getHostTimes(input, times) != 0) return false;
   // A create would truncate the source itself: the destination directory
   // may be the current one under any of its names.
   if (dos::sameFile(source, destination)) return false;
@@ -49,7 +50,7 @@ bool copyFile(std::string_view source, std::string_view destination, std::span<c
   }
   // Without its time or a clean close the copy is not trusted, so the
   // source is kept.
-  const bool timed = dos::setFileTime(output, lastWrite) == 0;
+  const bool timed = dos::setHostTimes(output, times) == 0;
   const bool closed = dos::closeFile(output) == 0;
   dos::closeFile(input);
   return timed && closed;

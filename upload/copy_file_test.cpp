@@ -29,9 +29,15 @@ TEST_F(CopyFile, EveryByteThroughTheSmallestUsableBufferWithTheExactTime) {
     const std::string bytes = patterned(size);
     put("SRC.ZIP", bytes);
     const timespec when = localNoon(1993, 3, 5, 123456789);
-    setLastWrite("SRC.ZIP", when);
+    const timespec accessed = localNoon(1994, 7, 19, 987654321);
+    const timespec times[2] = {accessed, when};
+    ASSERT_EQ(utimensat(AT_FDCWD, "SRC.ZIP", times, 0), 0);
 
     ASSERT_TRUE(copyFile("SRC.ZIP", "OUT\\SRC.ZIP", smallest)) << size;
+    struct stat copy {};  // before anything reads the copy
+    ASSERT_EQ(stat("OUT/SRC.ZIP", &copy), 0);
+    EXPECT_EQ(copy.st_atim.tv_sec, accessed.tv_sec) << "the last access too, exactly";
+    EXPECT_EQ(copy.st_atim.tv_nsec, accessed.tv_nsec);
     EXPECT_EQ(contentOf("OUT/SRC.ZIP"), bytes) << size;
     const timespec copied = lastWriteOf("OUT/SRC.ZIP");
     EXPECT_EQ(copied.tv_sec, when.tv_sec);
