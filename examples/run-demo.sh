@@ -28,8 +28,8 @@ echo "File list ($scratch/FILES.BBS):"
 echo "--------------------------------------------------------------------------------"
 tr -d '\r' < "$scratch/FILES.BBS"
 echo "--------------------------------------------------------------------------------"
+echo "Where the uploads went:"
 for dir in incoming files failed; do
-  printf '%-9s' "$dir/:"
-  (cd "$scratch/$dir" && ls -l --time-style=+%m-%d-%y | awk 'NR > 1 { printf "  %s (%s)", $7, $6 }')
-  echo
+  (cd "$scratch/$dir" && ls -l --time-style=+%m-%d-%y | awk -v dir="$dir" \
+    'NR > 1 { printf "  %-10s %-13s dated %s\n", dir "/", $7, $6 }')
 done
