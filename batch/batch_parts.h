@@ -10,7 +10,10 @@
 
 #include "types/archive_entry.h"
 #include "types/description_lines.h"
+#include "types/extraction_report.h"
+#include "types/file_list_append.h"
 #include "types/move_target.h"
+#include "types/passed_over.h"
 #include "types/settings.h"
 
 namespace batch {
@@ -24,10 +27,19 @@ class BatchParts {
   virtual void countMembers(std::string_view archiveName, int16_t& count, int16_t& status) = 0;
   virtual void listMembers(std::string_view archiveName, std::vector<std::string>& names,
                            int16_t& count, int16_t& status) = 0;
+  // Uploads matching `pattern` that the scan does not take (names DOS cannot
+  // hold, case twins), for the run's record.
+  virtual std::vector<PassedOver> passedOverArchives(std::string_view pattern) = 0;
+  // True when another process holds the archive open for writing: the run
+  // leaves it for a later one.
+  virtual bool archiveBeingWritten(std::string_view archiveName) = 0;
   virtual std::optional<DescriptionLines> extractDescription(const Settings& settings,
-                                                             std::string_view archiveName) = 0;
-  virtual void writeFileListEntry(const Settings& settings, const ArchiveEntry& entry,
-                                  const DescriptionLines& lines) = 0;
+                                                             std::string_view archiveName,
+                                                             ExtractionReport& report) = 0;
+  virtual FileListAppend writeFileListEntry(const Settings& settings, const ArchiveEntry& entry,
+                                            const DescriptionLines& lines) = 0;
+  // Takes back an append whose archive did not reach the upload directory.
+  virtual void withdrawFileListEntry(const Settings& settings, const FileListAppend& append) = 0;
   virtual void stampArchiveDate(const Settings& settings, std::string_view archiveName,
                                 std::string_view archiveDate) = 0;
   virtual void moveArchive(const Settings& settings, std::string_view archiveName,

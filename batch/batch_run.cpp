@@ -56,9 +56,11 @@ class BatchRun {
 
  private:
   void handle(const ArchiveEntry& entry) {
+    const std::string archiveName = dos::trimTrailingBlanks(entry.name);
+    // Still arriving: left untouched and uncounted for a later run.
+    if (parts_.archiveBeingWritten(archiveName)) return;
     showArchiveName(screen_, dos::padRight(entry.name, 12));
     resetStepMarks(screen_);
-    const std::string archiveName = dos::trimTrailingBlanks(entry.name);
     const std::string& archiveDate = entry.date;
 
     markStep(screen_, readingFiles);
@@ -80,14 +82,22 @@ class BatchRun {
       parts_.moveArchive(settings_, archiveName, MoveTarget::failed);
     } else {
       markStep(screen_, writingFileList);
-      const auto descriptionLines = parts_.extractDescription(settings_, archiveName);
+      ExtractionReport report;
+      const auto descriptionLines = parts_.extractDescription(settings_, archiveName, report);
       if (!descriptionLines) {
         parts_.moveArchive(settings_, archiveName, MoveTarget::failed);
       } else {
-        parts_.writeFileListEntry(settings_, entry, *descriptionLines);
+        const FileListAppend append =
+            parts_.writeFileListEntry(settings_, entry, *descriptionLines);
         markStep(screen_, movingFile);
         parts_.stampArchiveDate(settings_, archiveName, archiveDate);
-        parts_.moveArchive(settings_, archiveName, MoveTarget::upload);
+        try {
+          parts_.moveArchive(settings_, archiveName, MoveTarget::upload);
+        } catch (const FatalError&) {
+          // Every entry names an archive that reached the upload directory.
+          parts_.withdrawFileListEntry(settings_, append);
+          throw;
+        }
         filesMoved_ = increment(filesMoved_);
         showFilesMoved(screen_, filesMoved_);
       }

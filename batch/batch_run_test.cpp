@@ -21,6 +21,7 @@ struct FakeArchive {
   bool descriptionExtracted = true;  // FILE_ID.DIZ there after the extraction
   ErrorCode moveFails = 0;           // the move raises this code
   int16_t countStatus = 0;
+  bool beingWritten = false;  // another process still writes it
 };
 
 // The other subsystems, played by a recording stand-in.
@@ -66,15 +67,23 @@ class FakeParts : public batch::BatchParts {
     for (std::size_t i = 0; i < names.size(); ++i) names[i] = dos::padRight(members[i], 12);
     status = 0;
   }
-  std::optional<DescriptionLines> extractDescription(const Settings&,
-                                                     std::string_view name) override {
+  std::vector<PassedOver> passedOverArchives(std::string_view) override { return {}; }
+  bool archiveBeingWritten(std::string_view name) override { return archive(name).beingWritten; }
+  std::optional<DescriptionLines> extractDescription(const Settings&, std::string_view name,
+                                                     ExtractionReport&) override {
     calls.push_back("extract " + std::string(name));
     if (!archive(name).descriptionExtracted) return std::nullopt;
     return DescriptionLines{"A description"};
   }
-  void writeFileListEntry(const Settings&, const ArchiveEntry& entry,
-                          const DescriptionLines&) override {
+  FileListAppend writeFileListEntry(const Settings&, const ArchiveEntry& entry,
+                                    const DescriptionLines&) override {
     calls.push_back("entry " + dos::trimTrailingBlanks(entry.name));
+    FileListAppend append;
+    append.appended = true;
+    return append;
+  }
+  void withdrawFileListEntry(const Settings&, const FileListAppend& append) override {
+    calls.push_back(append.appended ? "withdraw entry" : "withdraw nothing");
   }
   void stampArchiveDate(const Settings&, std::string_view name, std::string_view date) override {
     calls.push_back("stamp " + std::string(name) + " " + std::string(date));
@@ -209,10 +218,21 @@ TEST(BatchRun, FatalErrorInTheMiddleKeepsEarlierWork) {
   run("K.CFG");
   EXPECT_EQ(run.out.str(), errorExitBytes("FILECOPY Error - Upload File Path"));
   EXPECT_EQ(run.status, 0);
-  const std::vector<std::string> tail(run.parts.calls.end() - 4, run.parts.calls.end());
+  const std::vector<std::string> tail(run.parts.calls.end() - 5, run.parts.calls.end());
   EXPECT_EQ(tail, (std::vector<std::string>{"extract B.ZIP", "entry B.ZIP", "stamp B.ZIP 03-05-93",
-                                            "move B.ZIP 2"}));
+                                            "move B.ZIP 2", "withdraw entry"}));
   EXPECT_EQ(std::count(run.parts.calls.begin(), run.parts.calls.end(), "count C.ZIP"), 0);
+}
+
+TEST(BatchRun, UploadStillBeingWrittenIsLeftUncounted) {
+  LoopRun run;
+  run.parts.archives = {{"A.ZIP", {"FILE_ID.DIZ"}}, {"B.ZIP", {"FILE_ID.DIZ"}}};
+  run.parts.archives[0].beingWritten = true;
+  run("K.CFG");
+  EXPECT_EQ(std::count(run.parts.calls.begin(), run.parts.calls.end(), "count A.ZIP"), 0);
+  EXPECT_EQ(run.parts.calls.back(), "move B.ZIP 2");
+  EXPECT_EQ(run.counter(10), " 1  ");
+  EXPECT_EQ(run.counter(11), " 1  ");
 }
 
 TEST(BatchRun, MemberReadFailureIsErrorThree) {

@@ -29,15 +29,24 @@ void HostParts::listMembers(std::string_view archiveName, std::vector<std::strin
   archives::listMembers(archiveName, names, count, status);
 }
 
+std::vector<PassedOver> HostParts::passedOverArchives(std::string_view) { return {}; }
+
+bool HostParts::archiveBeingWritten(std::string_view) { return false; }
+
 std::optional<DescriptionLines> HostParts::extractDescription(const Settings& settings,
-                                                              std::string_view archiveName) {
+                                                              std::string_view archiveName,
+                                                              ExtractionReport& report) {
+  report = ExtractionReport{};
   return upload::extractDescription(settings, archiveName);
 }
 
-void HostParts::writeFileListEntry(const Settings& settings, const ArchiveEntry& entry,
-                                   const DescriptionLines& lines) {
+FileListAppend HostParts::writeFileListEntry(const Settings& settings, const ArchiveEntry& entry,
+                                             const DescriptionLines& lines) {
   upload::writeFileListEntry(settings, entry, lines);
+  return FileListAppend{};
 }
+
+void HostParts::withdrawFileListEntry(const Settings&, const FileListAppend&) {}
 
 void HostParts::stampArchiveDate(const Settings& settings, std::string_view archiveName,
                                  std::string_view archiveDate) {

@@ -13,10 +13,14 @@ class HostParts final : public BatchParts {
   void countMembers(std::string_view archiveName, int16_t& count, int16_t& status) override;
   void listMembers(std::string_view archiveName, std::vector<std::string>& names, int16_t& count,
                    int16_t& status) override;
+  std::vector<PassedOver> passedOverArchives(std::string_view pattern) override;
+  bool archiveBeingWritten(std::string_view archiveName) override;
   std::optional<DescriptionLines> extractDescription(const Settings& settings,
-                                                     std::string_view archiveName) override;
-  void writeFileListEntry(const Settings& settings, const ArchiveEntry& entry,
-                          const DescriptionLines& lines) override;
+                                                     std::string_view archiveName,
+                                                     ExtractionReport& report) override;
+  FileListAppend writeFileListEntry(const Settings& settings, const ArchiveEntry& entry,
+                                    const DescriptionLines& lines) override;
+  void withdrawFileListEntry(const Settings& settings, const FileListAppend& append) override;
   void stampArchiveDate(const Settings& settings, std::string_view archiveName,
                         std::string_view archiveDate) override;
   void moveArchive(const Settings& settings, std::string_view archiveName,

@@ -1,0 +1,15 @@
+#pragma once
+// Why an extraction gave the description it did, for the run's record.
+
+enum class ExtractionNote {
+  extracted,            // FILE_ID.DIZ was there afterwards and was read
+  pkunzipNotFound,      // no PKUNZIP program on the host PATH
+  pkunzipFailed,        // PKUNZIP ran and ended with a non-zero status
+  notExtracted,         // PKUNZIP ended with 0 but left no FILE_ID.DIZ
+  descriptionInTheWay,  // a FILE_ID.DIZ that is not the archive's own could not be removed
+};
+
+struct ExtractionReport {
+  ExtractionNote note = ExtractionNote::extracted;
+  int exitStatus = 0;  // PKUNZIP's exit status, for pkunzipFailed
+};
