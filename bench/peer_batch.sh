@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# The peer a sysop could write instead of kelpra: the same job for every
+# *.zip of the current directory with Info-ZIP unzip/zip and coreutils.
+# Described uploads get an entry in the file list (name, size, date,
+# description lines) and go to the upload directory; the rest to the failed
+# directory.
+#
+#   bench/peer_batch.sh FILE_LIST UPLOAD_DIR FAILED_DIR
+set -uo pipefail
+list=$1 upload=$2 failed=$3
+shopt -s nullglob
+for zip in *.zip *.ZIP; do
+  if unzip -Z1 "$zip" 2>/dev/null | grep -qx 'FILE_ID.DIZ'; then
+    rm -f FILE_ID.DIZ
+    unzip -o -qq "$zip" FILE_ID.DIZ >/dev/null 2>&1
+    zip -q "$zip" FILE_ID.DIZ >/dev/null 2>&1
+    if [ -f FILE_ID.DIZ ]; then
+      size=$(stat -c %s "$zip")
+      date=$(date -r "$zip" +%m-%d-%y)
+      first=1
+      tr -d '\032' < FILE_ID.DIZ | tr '\r' '\n' | sed '/^$/d' | while IFS= read -r line; do
+        if [ $first = 1 ]; then
+          printf '%-12s %8s  %s  %s\r\n' "${zip^^}" "$size" "$date" "$line"
+          first=0
+        else
+          printf '%33s %s\r\n' '|' "$line"
+        fi
+      done >> "$list"
+      rm -f FILE_ID.DIZ
+      cp -p "$zip" "$upload/" && rm -f "$zip"
+      continue
+    fi
+  fi
+  cp -p "$zip" "$failed/" && rm -f "$zip"
+done
