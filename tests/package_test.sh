@@ -53,7 +53,7 @@ expected=(
   usr/share/doc/kelpra/examples/systemd/kelpra@.timer
   usr/share/doc/kelpra/examples/systemd/kelpra@.path
   usr/share/doc/kelpra/examples/cron.d/kelpra
-  usr/share/doc/kelpra/examples/bbs/kelpra.cfg
+  usr/share/doc/kelpra/examples/main.cfg
 )
 for page in "$source_dir"/doc/*.1; do
   expected+=("usr/share/man/man1/${page##*/}.gz")
@@ -101,14 +101,15 @@ board=$work/board
 mkdir -p "$board/incoming" "$board/files" "$board/failed"
 cp "$source_dir/examples/bbs/incoming/DOORKIT.ZIP" "$source_dir/examples/bbs/incoming/NODESC.ZIP" \
   "$board/incoming/"
-printf '%s\r\n' board sysop "$board/FILES.BBS" "$board/files" "$board/failed" "$bin" 1 '' \
-  14 24 32 34 T >"$board/kelpra.cfg"
+touch -d "1996-04-12 13:45" "$board/incoming/DOORKIT.ZIP"
+# The shipped example configuration, moved to this board.
+sed -e "s|/srv/bbs/main|$board|" -e "s|^/usr/bin|$bin|" "$doc/examples/main.cfg" >"$board/kelpra.cfg"
 out=$(cd "$board/incoming" && PATH="$bin:/usr/bin:/bin" "$bin/kelpra" "$board/kelpra.cfg" \
   </dev/null 2>"$work/run.err")
 [ -z "$out" ] || fail "the board run stopped: $out"
 [ -f "$board/files/DOORKIT.ZIP" ] || fail "DOORKIT.ZIP did not reach the upload directory"
 [ -f "$board/failed/NODESC.ZIP" ] || fail "NODESC.ZIP did not reach the failed directory"
-grep -q '^DOORKIT.ZIP      3425  12-24-26  BBS Door Kit' "$board/FILES.BBS" ||
+grep -q '^DOORKIT.ZIP      3425  04-12-96  BBS Door Kit' "$board/FILES.BBS" ||
   fail "no file list entry for DOORKIT.ZIP: $(cat "$board/FILES.BBS")"
 [ -z "$(ls "$board/incoming")" ] || fail "left in incoming: $(ls "$board/incoming")"
 
