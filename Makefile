@@ -1,6 +1,7 @@
 # KELPRA front door.
 #   make demo   run KELPRA on the bundled example BBS
 #   make test   build everything and pass the whole test suite
+#   make package  build/kelpra_VERSION-1_ARCH.deb
 # Both install the Debian packages they need (as root; otherwise they print
 # the apt-get line to run).
 
