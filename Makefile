@@ -1,15 +1,21 @@
 # KELPRA front door.
 #   make demo   run KELPRA on the bundled example BBS
 #   make test   build everything and pass the whole test suite
+#   make package  build/kelpra_VERSION-1_ARCH.deb
 # Both install the Debian packages they need (as root; otherwise they print
 # the apt-get line to run).
 
 PACKAGES := cmake g++ make pkg-config libgtest-dev libgmock-dev libzip-dev tmux zip unzip
+# make package and its test: dpkg-shlibdeps, lintian, and systemd-analyze
+# with man to check the example units.
+PACKAGING_PACKAGES := dpkg-dev lintian systemd man-db
+# The demo builds the programs only, so it needs none of the test packages.
+DEMO_PACKAGES := $(filter-out libgtest-dev libgmock-dev tmux zip unzip,$(PACKAGES))
 SANITIZE_PACKAGES := clang libclang-rt-14-dev
 BENCH_PACKAGES := zip unzip arj arc jlha-utils hyperfine bc libarchive-tools 7zip nomarch
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all build demo test test-sanitize fuzz bench deps deps-sanitize deps-bench clean package
+.PHONY: all build demo test test-sanitize fuzz bench deps deps-demo deps-sanitize deps-bench clean package
 
 all: build
 
@@ -30,7 +36,10 @@ define need_packages
 endef
 
 deps:
-	$(call need_packages,$(PACKAGES))
+	$(call need_packages,$(PACKAGES) $(PACKAGING_PACKAGES))
+
+deps-demo:
+	$(call need_packages,$(DEMO_PACKAGES))
 
 deps-sanitize: deps
 	$(call need_packages,$(SANITIZE_PACKAGES))
@@ -42,8 +51,12 @@ build: deps
 	cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 	cmake --build build -j $(JOBS)
 
-demo: build
-	examples/run-demo.sh build/bin
+# Its own build tree without the test suite: only the three programs a run
+# uses are compiled.
+demo: deps-demo
+	cmake -S . -B build-demo -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKELPRA_TESTS=OFF >/dev/null
+	cmake --build build-demo -j $(JOBS) --target kelpra pkunzip pkzip
+	examples/run-demo.sh build-demo/bin
 
 test: build
 	ctest --test-dir build --output-on-failure -j $(JOBS)
@@ -64,4 +77,4 @@ package: build
 	cd build && cpack -G DEB
 
 clean:
-	rm -rf build build-sanitize
+	rm -rf build build-demo build-sanitize

@@ -6,6 +6,11 @@ set -euo pipefail
 bin=$(cd "${1:-build/bin}" && pwd)
 here=$(cd "$(dirname "$0")" && pwd)
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/kelpra-demo.XXXXXX")
+# A DOS path holds at most 78 characters; a long TMPDIR falls back to /tmp.
+if [ ${#scratch} -gt 60 ]; then
+  rmdir "$scratch"
+  scratch=$(mktemp -d /tmp/kelpra-demo.XXXXXX)
+fi
 cp -r "$here/bbs/." "$scratch/"
 rm -f "$scratch"/files/.keep "$scratch"/failed/.keep
 # The uploads' own dates (a checkout does not keep them).
@@ -18,9 +23,11 @@ TZ=UTC touch -d "1993-03-05 12:00" "$scratch/incoming/NODESC.ZIP"
 mkdir -p "$scratch/bin"
 ln -s "$bin/pkzip" "$scratch/bin/pkzip"
 
-echo "Example BBS copied to $scratch; running kelpra ../kelpra.cfg in incoming/"
+# The configuration is named by its absolute path: a bare name would be
+# looked up in incoming/ first, where an uploader could have put one.
+echo "Example BBS copied to $scratch; running kelpra $scratch/kelpra.cfg in incoming/"
 sleep 1
-(cd "$scratch/incoming" && PATH="$bin:$PATH" "$bin/kelpra" ../kelpra.cfg)
+(cd "$scratch/incoming" && PATH="$bin:$PATH" "$bin/kelpra" "$scratch/kelpra.cfg")
 # Leave the status screen in view for a moment before the listing below it.
 if [ -t 1 ]; then sleep 3; fi
 echo
