@@ -14,10 +14,6 @@ namespace {
 
 constexpr std::string_view descriptionFile = "FILE_ID.DIZ";
 
-// A few case variants of the name may lie there (FILE_ID.DIZ, file_id.diz);
-// each delete takes one.
-constexpr int deleteRounds = 8;
-
 // PKZIP's own results do not matter: only the file left behind decides. A
 // PKZIP in the current directory came with the uploads and is never run.
 void runPkzip(const Settings& settings, std::string_view archiveName) {
@@ -34,9 +30,13 @@ void runPkzip(const Settings& settings, std::string_view archiveName) {
 // Clears the name for this archive's own description: a FILE_ID.DIZ left by
 // a killed run or planted by an uploader would otherwise be read as it.
 // False when something of that name is still there.
+// Usually nothing is there, and one read of the directory tells.
 bool clearDescriptionName() {
-  for (int round = 0; round < deleteRounds; ++round)
-    if (dos::deleteFile(descriptionFile) != 0) break;
+  const auto found = dos::entriesNamedAnyCase(descriptionFile);
+  if (!found) return false;
+  if (found->empty()) return true;
+  // Each case variant (FILE_ID.DIZ, file_id.diz) by its own host name.
+  for (const std::string& name : *found) dos::deleteFile(name);
   return !dos::entryNamedAnyCase(descriptionFile);
 }
 
