@@ -15,6 +15,10 @@ namespace {
 
 using namespace e2e;
 
+// Runs kelpra with a file-size limit of 2048 bytes: writes past it fail
+// short (SIGXFSZ ignored, as a full disk fails them).
+const std::string fileSizeLimit = "trap '' XFSZ; exec /usr/bin/prlimit --fsize=2048";
+
 const std::string oldList = "OLD.ZIP         100  01-01-90  Was here first.\r\n\x1a";
 
 std::set<std::string> namesIn(const fs::path& directory) {
@@ -62,14 +66,13 @@ class Description : public ::testing::Test {
   }
 
   Result runKelpra(const std::map<std::string, std::string>& environment = {},
-                   const std::string& prefix = "") {
+                   const std::string& launcher = "") {
     std::map<std::string, std::string> variables = bbs.environment();
     for (const auto& [name, value] : environment) variables[name] = value;
-    if (prefix.empty())
+    if (launcher.empty())
       return run({binary("kelpra"), "..\\KELPRA.CFG"}, bbs / "incoming", variables);
-    return run(
-        {"/bin/sh", "-c", prefix + "; exec \"$0\" \"$1\"", binary("kelpra"), "..\\KELPRA.CFG"},
-        bbs / "incoming", variables);
+    return run({"/bin/sh", "-c", launcher + " \"$0\" \"$1\"", binary("kelpra"), "..\\KELPRA.CFG"},
+               bbs / "incoming", variables);
   }
 
   std::string fileList() const { return contentOf(bbs / "FILES.BBS"); }
@@ -185,7 +188,7 @@ TEST_F(Description, AFullDiskLosesTheEntryWholeAndKeepsEveryEarlierByte) {
   ASSERT_GT(old.size() + entry("BIG.ZIP", 1, "03-05-93", manyLines).size(), 2048u);
 
   const long smallSize = sizeOf("SMALL.ZIP");
-  EXPECT_EQ(runKelpra({}, "trap '' XFSZ; ulimit -f 4").output, "");
+  EXPECT_EQ(runKelpra({}, fileSizeLimit).output, "");
   EXPECT_EQ(fileList(), old + entry("SMALL.ZIP", smallSize, "03-05-93", {"Small"}));
   // The entry is lost, the archive is still moved.
   EXPECT_EQ(namesIn(bbs / "files"), (std::set<std::string>{"BIG.ZIP", "SMALL.ZIP"}));
@@ -193,7 +196,7 @@ TEST_F(Description, AFullDiskLosesTheEntryWholeAndKeepsEveryEarlierByte) {
   // Only the failing entry: the list is back as it was, end-of-file marks too.
   put(bbs / "FILES.BBS", old + marks);
   fs::rename(bbs / "files" / "BIG.ZIP", upload("BIG.ZIP"));
-  runKelpra({}, "trap '' XFSZ; ulimit -f 4");
+  runKelpra({}, fileSizeLimit);
   EXPECT_EQ(fileList(), old + marks);
 }
 
