@@ -36,17 +36,17 @@ bool HostParts::archiveBeingWritten(std::string_view) { return false; }
 std::optional<DescriptionLines> HostParts::extractDescription(const Settings& settings,
                                                               std::string_view archiveName,
                                                               ExtractionReport& report) {
-  report = ExtractionReport{};
-  return upload::extractDescription(settings, archiveName);
+  return upload::extractDescription(settings, archiveName, report);
 }
 
 FileListAppend HostParts::writeFileListEntry(const Settings& settings, const ArchiveEntry& entry,
                                              const DescriptionLines& lines) {
-  upload::writeFileListEntry(settings, entry, lines);
-  return FileListAppend{};
+  return upload::writeFileListEntry(settings, entry, lines);
 }
 
-void HostParts::withdrawFileListEntry(const Settings&, const FileListAppend&) {}
+void HostParts::withdrawFileListEntry(const Settings& settings, const FileListAppend& append) {
+  upload::withdrawFileListEntry(settings, append);
+}
 
 void HostParts::stampArchiveDate(const Settings& settings, std::string_view archiveName,
                                  std::string_view archiveDate) {

@@ -32,11 +32,10 @@ int16_t columnOf(std::string_view text, int16_t fallback) {
 
 void createFileListIfMissing(std::string_view fileListPath) {
   if (dos::fileExistsBySearch(fileListPath)) return;
-  // The search sees only names DOS could hold; a file it cannot see is
-  // still a file, and creating over it would empty the board's list.
+  // The search sees only names DOS could hold, and a list may appear at any
+  // moment: the create is exclusive, so it never empties an existing list.
   dos::File file;
-  if (dos::openForReading(fileListPath, file) == 0) return;
-  if (dos::createFile(fileListPath, file) == 0) dos::closeFile(file);
+  if (dos::createNewFile(fileListPath, file) == 0) dos::closeFile(file);
 }
 
 Settings loadSettings(std::string_view configName) {

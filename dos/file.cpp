@@ -387,3 +387,24 @@ long freeWorkingMemory() {
 void setFreeWorkingMemory(std::optional<long> bytes) { fixedFreeMemory = bytes; }
 
 }  // namespace dos
+
+namespace dos {
+
+int createNewFile(std::string_view dosName, File& file) {
+  if (isNullDevice(dosName)) return codes::fileExists;
+  int descriptor = -1, openErrno = 0;
+  const int status = openHost(dosName, O_RDWR | O_CREAT | O_EXCL, false, descriptor, openErrno);
+  if (openErrno == EEXIST) return codes::fileExists;
+  if (status == 0) adopt(file, descriptor);
+  return status;
+}
+
+int truncateFile(File& file, int64_t length) {
+  if (!file.isOpen()) return codes::invalidHandle;
+  while (::ftruncate(descriptorOf(file), static_cast<off_t>(length)) != 0) {
+    if (errno != EINTR) return dosError(errno, Doing::writing);
+  }
+  return 0;
+}
+
+}  // namespace dos

@@ -118,3 +118,19 @@ long freeWorkingMemory();
 void setFreeWorkingMemory(std::optional<long> bytes);
 
 }  // namespace dos
+
+namespace dos {
+
+namespace codes {
+inline constexpr int fileExists = 80;
+}  // namespace codes
+
+// Creates the file only when no entry of that name exists (exclusively, in
+// one step): never opens, follows or truncates what is there, and reports
+// codes::fileExists for any existing entry.
+int createNewFile(std::string_view dosName, File& file);
+
+// Cuts or extends the open file to `length` bytes; the position stays.
+int truncateFile(File& file, int64_t length);
+
+}  // namespace dos

@@ -121,7 +121,6 @@ TEST_F(Batch, CopyFailureStopsTheRunWithEarlierWorkDone) {
   for (const char* name : {"A.ZIP", "B.ZIP", "C.ZIP"})
     makeZip(upload(name), {{"FILE_ID.DIZ", std::string("Archive ") + name + "\r\n"}});
   for (const char* name : {"A.ZIP", "B.ZIP", "C.ZIP"}) setTime(upload(name), 1993, 3, 5);
-  const long sizeB = static_cast<long>(fs::file_size(upload("B.ZIP")));
   const long sizeA = static_cast<long>(fs::file_size(upload("A.ZIP")));
   put(bbs / "files" / "B.ZIP", "an older upload, read-only");
   chmod((bbs / "files" / "B.ZIP").c_str(), 0444);
@@ -132,9 +131,9 @@ TEST_F(Batch, CopyFailureStopsTheRunWithEarlierWorkDone) {
   EXPECT_EQ(namesIn(bbs / "files"), (std::set<std::string>{"A.ZIP", "B.ZIP"}));
   EXPECT_EQ(contentOf(bbs / "files" / "B.ZIP"), "an older upload, read-only");
   EXPECT_EQ(namesIn(bbs / "incoming"), (std::set<std::string>{"B.ZIP", "C.ZIP"}));
+  // B's entry is taken back: its archive never reached the upload directory.
   EXPECT_EQ(contentOf(bbs / "FILES.BBS"), "OLD.ZIP         100  01-01-90  Was here first.\r\n" +
-                                              entry("A.ZIP", sizeA, "03-05-93", {"Archive A.ZIP"}) +
-                                              entry("B.ZIP", sizeB, "03-05-93", {"Archive B.ZIP"}));
+                                              entry("A.ZIP", sizeA, "03-05-93", {"Archive A.ZIP"}));
   EXPECT_EQ(localTimeOf(upload("B.ZIP")).tm_year + 1900, 1993) << "stamped before the move";
   EXPECT_EQ(localTimeOf(upload("C.ZIP")).tm_hour, 12) << "later archives are not touched";
 }

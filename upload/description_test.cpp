@@ -68,8 +68,20 @@ class DescriptionTest : public testing::Test {
     return std::to_string(status.st_dev) + ":" + std::to_string(status.st_ino);
   }
 
+  void freshWork() {
+    std::filesystem::current_path(tree_.host());
+    std::filesystem::remove_all(tree_.host("work"));
+    tree_.directory("work");
+    std::filesystem::current_path(tree_.host("work"));
+  }
+
+  std::optional<DescriptionLines> extract(std::string_view archiveName) {
+    return extractDescription(settings_, archiveName, report_);
+  }
+
   dos::HostTempTree tree_;
   Settings settings_;
+  ExtractionReport report_;
   std::filesystem::path previous_;
   std::string previousPath_;
 };
@@ -90,18 +102,18 @@ TEST_F(DescriptionTest, CommandLinesOfBothPkzipForms) {
   for (const auto& c : cases) {
     tree_.write("log");
     settings_.pkzipForm = c.pkzipForm;
-    extractDescription(settings_, "Foo.zip");
+    extract("Foo.zip");
     EXPECT_EQ(tree_.read("log"), c.log) << "form " << c.pkzipForm;
   }
 }
 
 TEST_F(DescriptionTest, ReadsAndDeletesTheExtractedFile) {
   tree_.write("diz", "L1\r\n  L2  \r\n\x1a");
-  EXPECT_EQ(extractDescription(settings_, "FOO.ZIP"), (DescriptionLines{"L1", "  L2", ""}));
+  EXPECT_EQ(extract("FOO.ZIP"), (DescriptionLines{"L1", "  L2", ""}));
   EXPECT_FALSE(tree_.exists("work/FILE_ID.DIZ"));
 
   tree_.write("diz", "");
-  EXPECT_EQ(extractDescription(settings_, "FOO.ZIP"), DescriptionLines{});
+  EXPECT_EQ(extract("FOO.ZIP"), DescriptionLines{});
   EXPECT_FALSE(tree_.exists("work/FILE_ID.DIZ"));
 }
 
@@ -115,27 +127,108 @@ TEST_F(DescriptionTest, OnlyTheFileLeftBehindDecides) {
     bool alreadyThere;
     bool pkzipThere;
     bool found;
+    ExtractionNote note;
   } cases[] = {
-      {"failing PKUNZIP that extracted", true, 3, true, false, true, true},
-      {"PKUNZIP that extracted nothing", true, 0, false, false, true, false},
-      {"no PKUNZIP", false, 0, false, false, true, false},
-      {"no PKUNZIP, description already there", false, 0, false, true, true, true},
-      {"no PKZIP", true, 0, true, false, false, true},
+      {"failing PKUNZIP that extracted", true, 3, true, false, true, true,
+       ExtractionNote::extracted},
+      {"failing PKUNZIP", true, 3, false, false, true, false, ExtractionNote::pkunzipFailed},
+      {"PKUNZIP that extracted nothing", true, 0, false, false, true, false,
+       ExtractionNote::notExtracted},
+      {"no PKUNZIP", false, 0, false, false, true, false, ExtractionNote::pkunzipNotFound},
+      // A description left from before is not this archive's own.
+      {"no PKUNZIP, description already there", false, 0, false, true, true, false,
+       ExtractionNote::pkunzipNotFound},
+      {"PKUNZIP that extracted nothing, description already there", true, 0, false, true, true,
+       false, ExtractionNote::notExtracted},
+      {"no PKZIP", true, 0, true, false, false, true, ExtractionNote::extracted},
   };
   for (const auto& c : cases) {
     std::filesystem::remove(tree_.host("bin/pkunzip"));
     std::filesystem::remove(tree_.host("bin/PKZIP.EXE"));
     if (c.pkunzipThere) program("pkunzip", "PKUNZIP", c.exitStatus, c.extracts);
     if (c.pkzipThere) program("PKZIP.EXE", "PKZIP", 1, false);
-    if (c.alreadyThere) tree_.write("work/FILE_ID.DIZ", "text");
     for (const char* form : {"2", ""}) {
+      if (c.alreadyThere) tree_.write("work/FILE_ID.DIZ", "planted");
       settings_.pkzipForm = form;
-      const auto lines = extractDescription(settings_, "FOO.ZIP");
+      const auto lines = extract("FOO.ZIP");
       EXPECT_EQ(lines.has_value(), c.found) << c.what << ", form " << form;
       if (c.found) {
         EXPECT_EQ(*lines, DescriptionLines{"text"}) << c.what;
       }
-      if (c.alreadyThere) tree_.write("work/FILE_ID.DIZ", "text");
+      EXPECT_EQ(report_.note, c.note) << c.what;
+      if (c.note == ExtractionNote::pkunzipFailed) {
+        EXPECT_EQ(report_.exitStatus, 3);
+      }
+      EXPECT_FALSE(tree_.exists("work/FILE_ID.DIZ")) << c.what;
+    }
+  }
+}
+
+// Anything named FILE_ID.DIZ that cannot be cleared away stops both programs:
+// PKZIP would put it into the upload.
+TEST_F(DescriptionTest, ANameInTheWayRunsNeitherProgram) {
+  tree_.write("diz", "own");
+  const struct {
+    const char* what;
+    void (*plant)(dos::HostTempTree& tree);
+  } cases[] = {
+      {"read-only file",
+       [](dos::HostTempTree& tree) {
+         tree.write("work/FILE_ID.DIZ", "PLANTED");
+         tree.makeReadOnly("work/FILE_ID.DIZ");
+       }},
+      {"read-only file in lower case",
+       [](dos::HostTempTree& tree) {
+         tree.write("work/file_id.diz", "PLANTED");
+         tree.makeReadOnly("work/file_id.diz");
+       }},
+      {"directory", [](dos::HostTempTree& tree) { tree.directory("work/FILE_ID.DIZ"); }},
+      {"FIFO",
+       [](dos::HostTempTree& tree) {
+         ASSERT_EQ(::mkfifo(tree.host("work/File_Id.Diz").c_str(), 0644), 0);
+       }},
+      {"symlink",
+       [](dos::HostTempTree& tree) {
+         tree.write("elsewhere", "PLANTED");
+         std::filesystem::create_symlink(tree.host("elsewhere"), tree.host("work/FILE_ID.DIZ"));
+       }},
+      {"dangling symlink",
+       [](dos::HostTempTree& tree) {
+         std::filesystem::create_symlink(tree.host("nothing"), tree.host("work/FILE_ID.DIZ"));
+       }},
+  };
+  for (const auto& c : cases) {
+    freshWork();
+    c.plant(tree_);
+    tree_.write("log");
+    EXPECT_EQ(extract("FOO.ZIP"), std::nullopt) << c.what;
+    EXPECT_EQ(report_.note, ExtractionNote::descriptionInTheWay) << c.what;
+    EXPECT_EQ(tree_.read("log"), "") << c.what << ": a program ran";
+  }
+  // Writable case twins are all cleared.
+  freshWork();
+  tree_.write("work/FILE_ID.DIZ", "PLANTED");
+  tree_.write("work/file_id.diz", "PLANTED");
+  EXPECT_EQ(extract("FOO.ZIP"), DescriptionLines{"own"});
+  EXPECT_EQ(report_.note, ExtractionNote::extracted);
+}
+
+TEST_F(DescriptionTest, PkzipInTheCurrentDirectoryIsNeverRun) {
+  tree_.write("diz", "own");
+  program("../work/PKZIP.EXE", "UPLOADED-PKZIP", 0, false);
+  const std::string work = tree_.host("work");
+  std::filesystem::create_symlink(work, tree_.host("alias"));
+  for (const std::string& line6 :
+       {std::string("."), std::string(".\\"), tree_.dos("work"), tree_.dos("alias") + "\\"}) {
+    std::string path = line6;
+    if (path.back() != '\\') path += '\\';
+    settings_.pkzipPath = path + "PKZIP.EXE";
+    for (const char* form : {"2", ""}) {
+      tree_.write("log");
+      settings_.pkzipForm = form;
+      EXPECT_EQ(extract("FOO.ZIP"), DescriptionLines{"own"}) << line6;
+      EXPECT_EQ(tree_.read("log").find("UPLOADED-PKZIP"), std::string::npos) << line6;
+      EXPECT_NE(tree_.read("log").find("PKUNZIP"), std::string::npos) << line6;
     }
   }
 }

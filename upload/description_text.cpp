@@ -1,6 +1,6 @@
 #include "upload/description_text.h"
 
-#include <algorithm>
+#include <utility>
 
 #include "dos/text.h"
 
@@ -13,38 +13,40 @@ constexpr char endOfData = '\x1a';
 
 }  // namespace
 
-std::size_t descriptionLineCount(std::string_view bytes) {
-  if (bytes.empty()) return 0;
-  std::size_t count = static_cast<std::size_t>(std::count(bytes.begin(), bytes.end(), cr));
-  const std::size_t beforeLfs = bytes.find_last_not_of(lf);
-  if (beforeLfs == std::string_view::npos || bytes[beforeLfs] != cr) ++count;
-  return count;
+void DescriptionReader::take(std::string_view bytes) {
+  for (const char byte : bytes) {
+    if (byte == lf && afterCr_) {
+      afterCr_ = false;
+      continue;
+    }
+    afterCr_ = byte == cr;
+    afterLineEnd_ = byte == cr || byte == lf;
+    if (afterLineEnd_) {
+      endLine();
+    } else if (byte == endOfData) {
+      dataEnded_ = true;
+    } else if (!dataEnded_) {
+      line_ += byte;
+    }
+  }
+}
+
+void DescriptionReader::endLine() {
+  lines_.append(dos::trimTrailingBlanks(line_));
+  line_.clear();
+}
+
+DescriptionLines DescriptionReader::finish() {
+  if (!afterLineEnd_) endLine();
+  DescriptionLines lines = std::move(lines_);
+  *this = DescriptionReader();
+  return lines;
 }
 
 DescriptionLines descriptionLinesOf(std::string_view bytes) {
-  const std::size_t count = descriptionLineCount(bytes);
-  const std::size_t dataEnd = std::min(bytes.find(endOfData), bytes.size());
-  const std::string_view data = bytes.substr(0, dataEnd);
-
-  DescriptionLines lines;
-  lines.reserve(count);
-  std::size_t next = 0;
-  bool ended = false;
-  while (lines.size() < count) {
-    if (ended) {
-      lines.emplace_back();
-      continue;
-    }
-    const std::size_t lineEnd = std::min(data.find(cr, next), data.size());
-    lines.push_back(dos::trimTrailingBlanks(data.substr(next, lineEnd - next)));
-    if (lineEnd == data.size()) {
-      ended = true;
-    } else {
-      next = lineEnd + 1;
-      if (next < data.size() && data[next] == lf) ++next;
-    }
-  }
-  return lines;
+  DescriptionReader reader;
+  reader.take(bytes);
+  return reader.finish();
 }
 
 }  // namespace upload

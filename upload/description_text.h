@@ -1,21 +1,37 @@
 #pragma once
 // The lines of a description file's bytes.
+//
+// A line ends at a CR, at an LF, or at a CR LF pair (one line end). The
+// number of lines is the number of line ends, plus one when the bytes are not
+// empty and the last is neither CR nor LF; 0x1A plays no part in that count.
+// 0x1A ends the data: the line it stands in ends there, and every line after
+// it is empty. Each line loses its trailing blanks and NUL bytes.
 
-#include <cstddef>
+#include <string>
 #include <string_view>
 
 #include "types/description_lines.h"
 
 namespace upload {
 
-// The CR bytes, plus one when the bytes before any final LFs do not end in
-// CR (a file of LFs alone counts as that one line); 0 for no bytes. 0x1A
-// counts as an ordinary byte here.
-std::size_t descriptionLineCount(std::string_view bytes);
+// Reads the bytes as they come, in pieces of any size, so that a description
+// is never held twice.
+class DescriptionReader {
+ public:
+  void take(std::string_view bytes);
+  // The lines of all the bytes taken; the reader starts afresh afterwards.
+  DescriptionLines finish();
 
-// Exactly descriptionLineCount lines, read as text lines: CR ends a line and
-// an LF right after it goes with it, 0x1A ends the data, lines past the end
-// are empty; trailing blanks and NUL removed.
+ private:
+  void endLine();
+
+  DescriptionLines lines_;
+  std::string line_;
+  bool afterCr_ = false;
+  bool afterLineEnd_ = true;  // nothing taken yet, or the last byte ended a line
+  bool dataEnded_ = false;
+};
+
 DescriptionLines descriptionLinesOf(std::string_view bytes);
 
 }  // namespace upload

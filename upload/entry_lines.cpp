@@ -23,31 +23,41 @@ std::string sizeField(uint32_t size) {
   return std::string(8 - digits.size(), ' ') + digits;
 }
 
+std::string buildEntryLine(const Settings& settings, const EntryHead& head, std::size_t index,
+                           std::string_view descriptionLine) {
+  std::string line(entryLineWidth, ' ');
+  if (index == 0) {
+    placeText(line, 1, head.archiveName);
+    placeText(line, settings.sizeColumn, sizeField(head.size));
+    placeText(line, settings.dateColumn, head.entryDate);
+  } else if (settings.markColumn != 0) {
+    placeText(line, settings.markColumn, "|");
+  }
+  placeText(line, settings.descriptionColumn, descriptionLine);
+  return line;
+}
+
 std::vector<std::string> buildEntryLines(const Settings& settings, std::string_view archiveName,
                                          uint32_t size, std::string_view entryDate,
                                          const DescriptionLines& descriptionLines) {
-  std::vector<std::string> lines(descriptionLines.size(), std::string(entryLineWidth, ' '));
-  for (std::size_t k = 0; k < lines.size(); ++k) {
-    std::string& line = lines[k];
-    if (k == 0) {
-      placeText(line, 1, archiveName);
-      placeText(line, settings.sizeColumn, sizeField(size));
-      placeText(line, settings.dateColumn, entryDate);
-    } else if (settings.markColumn != 0) {
-      placeText(line, settings.markColumn, "|");
-    }
-    placeText(line, settings.descriptionColumn, descriptionLines[k]);
-  }
+  const EntryHead head{archiveName, size, entryDate};
+  std::vector<std::string> lines;
+  lines.reserve(descriptionLines.size());
+  for (std::string_view descriptionLine : descriptionLines)
+    lines.push_back(buildEntryLine(settings, head, lines.size(), descriptionLine));
   return lines;
+}
+
+std::string entryLineText(std::string_view entryLine) {
+  std::string text = dos::trimTrailingBlanks(entryLine);
+  text += "\r\n";
+  return text;
 }
 
 std::string entryText(const std::vector<std::string>& entryLines) {
   std::string text;
   text.reserve(entryLines.size() * (entryLineWidth + 2));
-  for (const std::string& line : entryLines) {
-    text += dos::trimTrailingBlanks(line);
-    text += "\r\n";
-  }
+  for (const std::string& line : entryLines) text += entryLineText(line);
   return text;
 }
 

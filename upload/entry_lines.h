@@ -21,15 +21,29 @@ void placeText(std::string& line, int column, std::string_view text);
 // last seven digits.
 std::string sizeField(uint32_t size);
 
-// One 78-column line per description line: name, size and date on the
+// What the first line of an entry carries besides its description line.
+struct EntryHead {
+  std::string_view archiveName;
+  uint32_t size = 0;
+  std::string_view entryDate;
+};
+
+// Line `index` (from 0) of an entry, 78 columns: name, size and date on the
 // first, the mark (when `markColumn` is not 0) on the others, the
-// description over everything else.
+// description line over everything else.
+std::string buildEntryLine(const Settings& settings, const EntryHead& head, std::size_t index,
+                           std::string_view descriptionLine);
+
+// One 78-column line per description line, as buildEntryLine makes them.
 std::vector<std::string> buildEntryLines(const Settings& settings, std::string_view archiveName,
                                          uint32_t size, std::string_view entryDate,
                                          const DescriptionLines& descriptionLines);
 
-// The bytes appended to the file list: each line without its trailing
-// blanks and NUL, then CR LF.
+// One line as appended to the file list: without its trailing blanks and
+// NUL, then CR LF.
+std::string entryLineText(std::string_view entryLine);
+
+// The bytes appended to the file list for these lines.
 std::string entryText(const std::vector<std::string>& entryLines);
 
 }  // namespace upload

@@ -171,3 +171,40 @@ TEST_F(FileListTest, StampLeavesAReadOnlyOrMissingArchiveAlone) {
 
 }  // namespace
 }  // namespace upload
+
+namespace upload {
+namespace {
+
+class FileListWithdrawal : public FileListTest {};
+
+TEST_F(FileListWithdrawal, PutsTheListBackExactly) {
+  const std::string longRun(5000, '\x1a');
+  for (const std::string& before :
+       {std::string("OLD\r\n"), std::string("OLD\r\n\x1a"), std::string("OLD\r\n\x1a\x1a\x1a"),
+        std::string(""), "OLD" + longRun}) {
+    tree_.write("files.bbs", before);
+    const FileListAppend append =
+        writeFileListEntry(settings_, {"FOO.ZIP     ", 123456, "05-03-93"}, {"Foo", "bar"});
+    ASSERT_TRUE(append.appended);
+    ASSERT_NE(tree_.read("files.bbs"), before);
+    withdrawFileListEntry(settings_, append);
+    EXPECT_EQ(tree_.read("files.bbs"), before) << testing::PrintToString(before);
+  }
+}
+
+TEST_F(FileListWithdrawal, LeavesAListThatChangedSinceAlone) {
+  tree_.write("files.bbs", "OLD\r\n\x1a");
+  const FileListAppend append =
+      writeFileListEntry(settings_, {"FOO.ZIP     ", 1, "05-03-93"}, {"Foo"});
+  // Another run sharing the list appended after it.
+  writeFileListEntry(settings_, {"BAR.ZIP     ", 2, "05-03-93"}, {"Bar"});
+  const std::string both = tree_.read("files.bbs");
+  withdrawFileListEntry(settings_, append);
+  EXPECT_EQ(tree_.read("files.bbs"), both);
+
+  withdrawFileListEntry(settings_, FileListAppend{});
+  EXPECT_EQ(tree_.read("files.bbs"), both) << "nothing appended, nothing withdrawn";
+}
+
+}  // namespace
+}  // namespace upload
