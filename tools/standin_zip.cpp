@@ -57,12 +57,23 @@ bool findEndRecord(const InputFile& file, EndRecord& end, std::string& comment) 
   return false;
 }
 
+// Info-ZIP zip -fz writing to a pipe marks the directory offset as "in the
+// Zip64 record" but writes no such record; the directory then ends where
+// the end record begins, as unzip assumes too.
+void inferStreamedOffset(EndRecord& end) {
+  if (end.centralStart == 0xFFFFFFFFu && end.centralSize <= end.position)
+    end.centralStart = end.position - end.centralSize;
+}
+
 // Takes the Zip64 end record's figures when a locator precedes the end record.
 bool readZip64End(const InputFile& file, EndRecord& end) {
-  if (end.position < zip64LocatorLength) return true;
   std::string locator(zip64LocatorLength, '\0');
-  if (!file.readAt(end.position - zip64LocatorLength, locator.data(), locator.size())) return false;
-  if (readLittle32(locator, 0) != zip64LocatorSignature) return true;
+  if (end.position < zip64LocatorLength ||
+      !file.readAt(end.position - zip64LocatorLength, locator.data(), locator.size()) ||
+      readLittle32(locator, 0) != zip64LocatorSignature) {
+    inferStreamedOffset(end);
+    return true;
+  }
   const uint64_t recordAt = readLittle64(locator, 8);
   if (recordAt > end.position - zip64LocatorLength ||
       end.position - zip64LocatorLength - recordAt < zip64EndLength)
