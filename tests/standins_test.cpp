@@ -402,7 +402,9 @@ TEST_F(StandinTest, PkzipRewritesWhenTheBytesDifferInAnyWay) {
     fs::remove(work() / "FILE_ID.DIZ");
     ASSERT_EQ(run(pkunzip, {"-e", "DIZ.ZIP", "FILE_ID.DIZ"}).status, 0);
     EXPECT_EQ(contentOf(work() / "FILE_ID.DIZ"), bytes);
-    if (have("unzip")) EXPECT_EQ(shell("unzip -tqq DIZ.ZIP >/dev/null"), 0);
+    if (have("unzip")) {
+      EXPECT_EQ(shell("unzip -tqq DIZ.ZIP >/dev/null"), 0);
+    }
   }
 }
 
@@ -414,7 +416,8 @@ TEST_F(StandinTest, PkzipRewriteIsFlushedBeforeAndAfterTheRename) {
   put(work() / "sub" / "diz.zip", contentOf(testData / "DIZ.ZIP"));
   put(work() / "FILE_ID.DIZ", "A new description\r\n");
   const std::string trace = (root_ / "trace").string();
-  ASSERT_EQ(shell("strace -f -qq -o '" + trace +
+  // The leak checker of a sanitizer build cannot run under ptrace.
+  ASSERT_EQ(shell("ASAN_OPTIONS=detect_leaks=0 strace -f -qq -o '" + trace +
                   "' -e trace=openat,fsync,fdatasync,rename,renameat,renameat2 " + pkzip +
                   " -E 'SUB\\DIZ.ZIP' FILE_ID.DIZ"),
             0);
@@ -451,7 +454,9 @@ TEST_F(StandinTest, PkzipRewriteIsFlushedBeforeAndAfterTheRename) {
   }
   for (int step = 0; step < steps; ++step) {
     EXPECT_GE(at[step], 0) << "step " << step << " missing in:\n" << contentOf(trace);
-    if (step > 0) EXPECT_GT(at[step], at[step - 1]) << contentOf(trace);
+    if (step > 0) {
+      EXPECT_GT(at[step], at[step - 1]) << contentOf(trace);
+    }
   }
   EXPECT_EQ(fs::directory_iterator(work() / "sub")->path().filename(), "diz.zip");
   fs::remove(work() / "FILE_ID.DIZ");
@@ -502,7 +507,7 @@ TEST_F(StandinTest, StreamedAndZip64ArchivesAreRead) {
     Outcome outcome = run(pkunzip, {"-e", c.archive, "FILE_ID.DIZ", "README.TXT"});
     EXPECT_EQ(outcome.status, 0) << outcome.messages;
     EXPECT_EQ(contentOf(work() / "FILE_ID.DIZ"), description);
-    EXPECT_EQ(contentOf(work() / "README.TXT"), readme);
+    EXPECT_TRUE(contentOf(work() / "README.TXT") == readme);
 
     const std::string original = contentOf(work() / c.archive);
     outcome = run(pkzip, {"-E", c.archive, "FILE_ID.DIZ"});
@@ -516,7 +521,7 @@ TEST_F(StandinTest, StreamedAndZip64ArchivesAreRead) {
     outcome = run(pkunzip, {"-e", c.archive, "FILE_ID.DIZ", "README.TXT"});
     EXPECT_EQ(outcome.status, 0) << outcome.messages;
     EXPECT_EQ(contentOf(work() / "FILE_ID.DIZ"), "changed");
-    EXPECT_EQ(contentOf(work() / "README.TXT"), readme);
+    EXPECT_TRUE(contentOf(work() / "README.TXT") == readme);
     if (have("unzip")) {
       EXPECT_EQ(shell(std::string("unzip -tqq ") + c.archive + " >/dev/null"), 0);
     }
