@@ -69,14 +69,16 @@ bool openAdditions(const std::vector<std::string>& names, std::vector<Addition>&
   return true;
 }
 
-bool rewrite(const std::string& hostArchive, const EntryStatus& existing, const InputFile& archive,
-             const ZipDirectory& directory, const std::vector<Addition>& additions,
-             std::string& problem) {
+enum class Rewrite { done, leftAsItWas, notFlushed };
+
+Rewrite rewrite(const std::string& hostArchive, const EntryStatus& existing,
+                const InputFile& archive, const ZipDirectory& directory,
+                const std::vector<Addition>& additions, std::string& problem) {
   OutputFile output;
   if (!output.create(directoryOf(hostArchive), program, 0666) ||
       (existing.kind == EntryKind::regularFile && !output.takeModeAndOwner(existing))) {
     problem = "cannot create a temporary file";
-    return false;
+    return Rewrite::leftAsItWas;
   }
   ZipWriter writer(output);
   std::vector<const Addition*> replacing(directory.members.size(), nullptr);
@@ -87,18 +89,24 @@ bool rewrite(const std::string& hostArchive, const EntryStatus& existing, const 
     const bool done = replacing[index] ? writer.addFile(directory.members[index].name,
                                                         *replacing[index]->file, problem)
                                        : writer.copyMember(archive, directory, index, problem);
-    if (!done) return false;
+    if (!done) return Rewrite::leftAsItWas;
   }
   for (const Addition& addition : additions) {
     if (addition.member && replacing[*addition.member] == &addition) continue;
-    if (!writer.addFile(addition.name, *addition.file, problem)) return false;
+    if (!writer.addFile(addition.name, *addition.file, problem)) return Rewrite::leftAsItWas;
   }
-  if (!writer.finish(directory.comment, problem)) return false;
+  if (!writer.finish(directory.comment, problem)) return Rewrite::leftAsItWas;
   if (!output.commit(hostArchive, true)) {
     problem = "cannot put the archive in place";
-    return false;
+    return Rewrite::leftAsItWas;
   }
-  return true;
+  // The new archive is in place now; only a power cut could still bring
+  // back the old one, so this failure is said as it is.
+  if (!output.flushDirectory()) {
+    problem = "rewritten, but its directory could not be flushed to the disk";
+    return Rewrite::notFlushed;
+  }
+  return Rewrite::done;
 }
 
 }  // namespace
@@ -138,11 +146,17 @@ int addFiles(const std::string& dosArchive, const std::vector<std::string>& file
   }
   if (unchanged) return 0;
 
-  if (!rewrite(hostArchive, existing, archive, directory, additions, problem)) {
-    complain(program, dosArchive + ": " + problem + ", left as it is");
-    return 1;
+  switch (rewrite(hostArchive, existing, archive, directory, additions, problem)) {
+    case Rewrite::done:
+      return 0;
+    case Rewrite::leftAsItWas:
+      complain(program, dosArchive + ": " + problem + ", left as it is");
+      return 1;
+    case Rewrite::notFlushed:
+      complain(program, dosArchive + ": " + problem);
+      return 1;
   }
-  return 0;
+  return 1;
 }
 
 }  // namespace standin

@@ -145,15 +145,16 @@ bool OutputFile::commit(const std::string& hostName, bool durable) {
   // rename replaces the directory entry itself, never what a link points at.
   if (::rename(temporary_.c_str(), hostName.c_str()) != 0) return false;
   temporary_.clear();
-  if (durable) {
-    const int directory =
-        ::open(directory_.empty() ? "." : directory_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (directory < 0) return false;
-    const bool flushed = ::fsync(directory) == 0;
-    ::close(directory);
-    return flushed;
-  }
   return true;
+}
+
+bool OutputFile::flushDirectory() const {
+  const int directory =
+      ::open(directory_.empty() ? "." : directory_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (directory < 0) return false;
+  const bool flushed = ::fsync(directory) == 0;
+  ::close(directory);
+  return flushed;
 }
 
 void OutputFile::abandon() {

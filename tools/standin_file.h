@@ -60,9 +60,11 @@ class OutputFile {
   // Gives the file these permissions, and this owner where the host allows.
   bool takeModeAndOwner(const EntryStatus& from);
   uint64_t written() const { return written_; }
-  // Renames the file over `hostName`. Durable: the file is flushed to the
-  // disk before the rename and the directory after it.
+  // Renames the file over `hostName`; durable: flushed to the disk first.
+  // False when the old entry is still in place (the file then abandoned).
   bool commit(const std::string& hostName, bool durable);
+  // Flushes the directory's entries, the rename among them, to the disk.
+  bool flushDirectory() const;
   void abandon();
 
  private:
