@@ -408,6 +408,20 @@ TEST_F(StandinTest, PkzipRewritesWhenTheBytesDifferInAnyWay) {
   }
 }
 
+// A write that fails part way (the file size limit standing in for a full
+// disk) leaves the archive as it was and no temporary file behind.
+TEST_F(StandinTest, PkzipThatCannotWriteLeavesTheArchiveAsItWas) {
+  const std::string original = contentOf(testData / "DIZ.ZIP");
+  put(work() / "DIZ.ZIP", original);
+  put(work() / "FILE_ID.DIZ", std::string(3000, 'n'));
+  // 4 blocks of 512 bytes: less than the new archive. SIGXFSZ ignored, so
+  // the write fails with EFBIG instead of killing the program.
+  EXPECT_EQ(shell("trap '' XFSZ; ulimit -f 4; " + pkzip + " -E DIZ.ZIP FILE_ID.DIZ 2>/dev/null"),
+            1 << 8);
+  EXPECT_EQ(contentOf(work() / "DIZ.ZIP"), original);
+  EXPECT_EQ(workEntries(), (Names{"DIZ.ZIP", "FILE_ID.DIZ"}));
+}
+
 // The rewrite's system calls: the temporary file is created beside the
 // archive, flushed, renamed over it, and then the directory is flushed.
 TEST_F(StandinTest, PkzipRewriteIsFlushedBeforeAndAfterTheRename) {
