@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -12,6 +13,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <regex>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -88,6 +91,17 @@ int memberCount(const std::string& zip) {
   return static_cast<unsigned char>(zip[end + 10]) | static_cast<unsigned char>(zip[end + 11]) << 8;
 }
 
+// Whether a program is on PATH, for tests that need a real tool.
+bool have(const std::string& program) {
+  return std::system(("command -v " + program + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+timespec modificationTime(const fs::path& file) {
+  struct stat info {};
+  stat(file.c_str(), &info);
+  return info.st_mtim;
+}
+
 struct Outcome {
   int status = -1;
   std::string messages;  // standard output and error
@@ -130,6 +144,11 @@ class StandinTest : public ::testing::Test {
     posix_spawn_file_actions_destroy(&actions);
     outcome.messages = contentOf(log);
     return outcome;
+  }
+
+  // A shell command line in work/, for pipelines of real tools.
+  int shell(const std::string& command) {
+    return std::system(("cd '" + work().string() + "' && " + command).c_str());
   }
 
   // The entries of work/, so a test can see that nothing else appeared.
@@ -221,12 +240,12 @@ TEST_F(StandinTest, PkunzipLeavesMembersOver1MiBInTheArchive) {
     const char* name;
     std::size_t size;
     uint32_t declaredSize;  // 0: as written
-    bool extracted;
+    int status;             // 3: refused for its size alone
   };
   const Case cases[] = {
-      {"exactly 1 MiB", mebibyte, 0, true},
-      {"one byte more", mebibyte + 1, 0, false},
-      {"declared small, inflates to 2 MiB", 2 * mebibyte, 100, false},
+      {"exactly 1 MiB", mebibyte, 0, 0},
+      {"one byte more", mebibyte + 1, 0, 3},
+      {"declared small, inflates to 2 MiB", 2 * mebibyte, 100, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -247,12 +266,21 @@ TEST_F(StandinTest, PkunzipLeavesMembersOver1MiBInTheArchive) {
       put(work() / "BIG.ZIP", zip);
     }
     const Outcome outcome = run(pkunzip, {"-e", "BIG.ZIP", "FILE_ID.DIZ"});
-    EXPECT_EQ(outcome.status == 0, c.extracted) << outcome.messages;
-    EXPECT_EQ(fs::exists(work() / "FILE_ID.DIZ"), c.extracted);
-    if (c.extracted) {
+    const bool extracted = c.status == 0;
+    EXPECT_EQ(outcome.status, c.status) << outcome.messages;
+    EXPECT_EQ(fs::exists(work() / "FILE_ID.DIZ"), extracted);
+    if (extracted) {
       EXPECT_EQ(fs::file_size(work() / "FILE_ID.DIZ"), c.size);
+    } else {
+      // Another failure beside the size makes it an ordinary failure.
+      put(work() / "NOTE.TXT", "n");
+      ASSERT_EQ(run(pkzip, {"-E", "BIG.ZIP", "NOTE.TXT"}).status, 0);
+      fs::remove(work() / "NOTE.TXT");
+      EXPECT_EQ(run(pkunzip, {"-e", "BIG.ZIP", "FILE_ID.DIZ", "GONE.TXT"}).status, 1);
+      EXPECT_EQ(run(pkunzip, {"-e", "BIG.ZIP", "NOTE.TXT", "FILE_ID.DIZ"}).status, c.status);
+      fs::remove(work() / "NOTE.TXT");
     }
-    EXPECT_EQ(workEntries().size(), c.extracted ? 2u : 1u);  // no temporary file left
+    EXPECT_EQ(workEntries().size(), extracted ? 2u : 1u);  // no temporary file left
     fs::remove(work() / "FILE_ID.DIZ");
     fs::remove(work() / "BIG.ZIP");
   }
@@ -320,6 +348,258 @@ TEST_F(StandinTest, PkzipLeavesTheArchiveAloneWhenItCannotDoItAll) {
   }
   EXPECT_EQ(contentOf(work() / "NOTZIP.ZIP"), "plain text, no archive");
   EXPECT_EQ(workEntries(), (Names{"DIZ.ZIP", "FILE_ID.DIZ", "LINK.TXT", "NOTZIP.ZIP"}));
+}
+
+TEST_F(StandinTest, PkzipLeavesAnArchiveHoldingTheSameBytesUntouched) {
+  struct Case {
+    const char* archive;
+    std::string option;
+    std::string file;  // as the caller names it
+    std::string member;
+  };
+  const Case cases[] = {
+      {"DIZ.ZIP", "-E", "FILE_ID.DIZ", "FILE_ID.DIZ"},
+      {"DIZ.ZIP", "-#E", "FILE_ID.DIZ", "FILE_ID.DIZ"},
+      {"LOWDIZ.ZIP", "-E", "FILE_ID.DIZ", "file_id.diz"},   // any letter case
+      {"STREAM.ZIP", "-#E", "FILE_ID.DIZ", "FILE_ID.DIZ"},  // data descriptors
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.archive) + " " + c.option);
+    fs::remove_all(work());
+    fs::create_directories(work());
+    const std::string original = contentOf(testData / c.archive);
+    put(work() / c.archive, original);
+    ASSERT_EQ(run(pkunzip, {"-e", c.archive, c.member}).status, 0);
+    // An old date, to the nanosecond, that a rewrite could not keep.
+    const timespec old[2] = {{820454400, 123456789}, {820454400, 123456789}};
+    ASSERT_EQ(utimensat(AT_FDCWD, (work() / c.archive).c_str(), old, 0), 0);
+    const Outcome outcome = run(pkzip, {c.option, c.archive, c.file});
+    EXPECT_EQ(outcome.status, 0) << outcome.messages;
+    EXPECT_EQ(outcome.messages, "");
+    EXPECT_EQ(contentOf(work() / c.archive), original);
+    const timespec after = modificationTime(work() / c.archive);
+    EXPECT_EQ(after.tv_sec, old[1].tv_sec);
+    EXPECT_EQ(after.tv_nsec, old[1].tv_nsec);
+    EXPECT_EQ(workEntries().size(), 2u);  // no temporary file left
+  }
+}
+
+TEST_F(StandinTest, PkzipRewritesWhenTheBytesDifferInAnyWay) {
+  const std::string original = contentOf(testData / "DIZ.ZIP");
+  put(work() / "DIZ.ZIP", original);
+  ASSERT_EQ(run(pkunzip, {"-e", "DIZ.ZIP", "FILE_ID.DIZ"}).status, 0);
+  const std::string description = contentOf(work() / "FILE_ID.DIZ");
+  std::string sameSizeOtherByte = description;
+  sameSizeOtherByte[40] ^= 0x20;
+  for (const std::string& bytes :
+       {sameSizeOtherByte, description + "x", description.substr(1), std::string()}) {
+    SCOPED_TRACE(bytes.size());
+    put(work() / "DIZ.ZIP", original);
+    put(work() / "FILE_ID.DIZ", bytes);
+    ASSERT_EQ(run(pkzip, {"-E", "DIZ.ZIP", "FILE_ID.DIZ"}).status, 0);
+    EXPECT_NE(contentOf(work() / "DIZ.ZIP"), original);
+    EXPECT_EQ(memberCount(contentOf(work() / "DIZ.ZIP")), 3);
+    fs::remove(work() / "FILE_ID.DIZ");
+    ASSERT_EQ(run(pkunzip, {"-e", "DIZ.ZIP", "FILE_ID.DIZ"}).status, 0);
+    EXPECT_EQ(contentOf(work() / "FILE_ID.DIZ"), bytes);
+    if (have("unzip")) {
+      EXPECT_EQ(shell("unzip -tqq DIZ.ZIP >/dev/null"), 0);
+    }
+  }
+}
+
+// A write that fails part way (the file size limit standing in for a full
+// disk) leaves the archive as it was and no temporary file behind.
+TEST_F(StandinTest, PkzipThatCannotWriteLeavesTheArchiveAsItWas) {
+  const std::string original = contentOf(testData / "DIZ.ZIP");
+  put(work() / "DIZ.ZIP", original);
+  put(work() / "FILE_ID.DIZ", std::string(3000, 'n'));
+  // 4 blocks of 512 bytes: less than the new archive. SIGXFSZ ignored, so
+  // the write fails with EFBIG instead of killing the program.
+  EXPECT_EQ(shell("trap '' XFSZ; ulimit -f 4; " + pkzip + " -E DIZ.ZIP FILE_ID.DIZ 2>/dev/null"),
+            1 << 8);
+  EXPECT_EQ(contentOf(work() / "DIZ.ZIP"), original);
+  EXPECT_EQ(workEntries(), (Names{"DIZ.ZIP", "FILE_ID.DIZ"}));
+}
+
+// The rewrite's system calls: the temporary file is created beside the
+// archive, flushed, renamed over it, and then the directory is flushed.
+TEST_F(StandinTest, PkzipRewriteIsFlushedBeforeAndAfterTheRename) {
+  if (!have("strace")) GTEST_SKIP() << "strace is not installed; the order of calls is unchecked";
+  fs::create_directories(work() / "sub");
+  put(work() / "sub" / "diz.zip", contentOf(testData / "DIZ.ZIP"));
+  put(work() / "FILE_ID.DIZ", "A new description\r\n");
+  const std::string trace = (root_ / "trace").string();
+  // The leak checker of a sanitizer build cannot run under ptrace.
+  ASSERT_EQ(shell("ASAN_OPTIONS=detect_leaks=0 strace -f -qq -o '" + trace +
+                  "' -e trace=openat,fsync,fdatasync,rename,renameat,renameat2 " + pkzip +
+                  " -E 'SUB\\DIZ.ZIP' FILE_ID.DIZ"),
+            0);
+  std::vector<std::string> calls;
+  std::istringstream lines(contentOf(trace));
+  for (std::string line; std::getline(lines, line);) calls.push_back(line);
+
+  const std::regex createTemporary(R"re(openat\(.*"(sub/\.[^"/]+)".*O_CREAT.*= (\d+))re");
+  const std::regex openDirectory(R"re(openat\(.*"sub".*O_DIRECTORY.*= (\d+))re");
+  std::smatch match;
+  std::string temporary, fileDescriptor, directoryDescriptor;
+  enum { created, fileFlushed, renamed, directoryOpened, directoryFlushed, steps };
+  int at[steps] = {-1, -1, -1, -1, -1};
+  for (int index = 0; index < static_cast<int>(calls.size()); ++index) {
+    const std::string& call = calls[index];
+    if (at[created] < 0 && std::regex_search(call, match, createTemporary)) {
+      temporary = match[1];
+      fileDescriptor = match[2];
+      at[created] = index;
+    } else if (at[created] >= 0 && at[fileFlushed] < 0 &&
+               call.find("fsync(" + fileDescriptor + ")") != std::string::npos) {
+      at[fileFlushed] = index;
+    } else if (!temporary.empty() && call.find("rename") != std::string::npos &&
+               call.find(temporary) != std::string::npos &&
+               call.find("\"sub/diz.zip\"") != std::string::npos) {
+      at[renamed] = index;
+    } else if (at[renamed] >= 0 && std::regex_search(call, match, openDirectory)) {
+      directoryDescriptor = match[1];
+      at[directoryOpened] = index;
+    } else if (at[directoryOpened] >= 0 &&
+               call.find("fsync(" + directoryDescriptor + ")") != std::string::npos) {
+      at[directoryFlushed] = index;
+    }
+  }
+  for (int step = 0; step < steps; ++step) {
+    EXPECT_GE(at[step], 0) << "step " << step << " missing in:\n" << contentOf(trace);
+    if (step > 0) {
+      EXPECT_GT(at[step], at[step - 1]) << contentOf(trace);
+    }
+  }
+  EXPECT_EQ(fs::directory_iterator(work() / "sub")->path().filename(), "diz.zip");
+  fs::remove(work() / "FILE_ID.DIZ");
+  ASSERT_EQ(run(pkunzip, {"-e", "sub/diz.zip", "FILE_ID.DIZ"}).status, 0);
+  EXPECT_EQ(contentOf(work() / "FILE_ID.DIZ"), "A new description\r\n");
+}
+
+// Archives as streaming writers and Zip64 writers leave them: sizes after
+// the data in descriptors, or in Zip64 fields. Both stand-ins read them,
+// and a rewrite keeps the other members readable.
+TEST_F(StandinTest, StreamedAndZip64ArchivesAreRead) {
+  const std::string description = "Streamed upload\r\nsecond line\r\n";
+  const std::string readme(5000, 'r');
+  put(work() / "FILE_ID.DIZ", description);
+  put(work() / "README.TXT", readme);
+  struct Case {
+    const char* archive;
+    const char* tool;
+    std::string command;
+  };
+  const std::string python =
+      "python3 -c 'import sys, zipfile\n"
+      "with zipfile.ZipFile(sys.stdout.buffer, \"w\", %s) as z:\n"
+      "  for n in (\"FILE_ID.DIZ\", \"README.TXT\"):\n"
+      "    with z.open(n, \"w\", force_zip64=%s) as m, open(n, \"rb\") as f:\n"
+      "      m.write(f.read())\n' | cat > %s";
+  auto pythonCommand = [&](const char* method, const char* zip64, const char* archive) {
+    char text[1024];
+    std::snprintf(text, sizeof text, python.c_str(), method, zip64, archive);
+    return std::string(text);
+  };
+  const Case cases[] = {
+      {"PYDEFL.ZIP", "python3", pythonCommand("zipfile.ZIP_DEFLATED", "False", "PYDEFL.ZIP")},
+      {"PYSTORE.ZIP", "python3", pythonCommand("zipfile.ZIP_STORED", "False", "PYSTORE.ZIP")},
+      {"PY64.ZIP", "python3", pythonCommand("zipfile.ZIP_DEFLATED", "True", "PY64.ZIP")},
+      {"ZIP64.ZIP", "zip", "zip -q -fz ZIP64.ZIP FILE_ID.DIZ README.TXT"},
+      {"ZIP64S.ZIP", "zip", "zip -q -fz - FILE_ID.DIZ README.TXT | cat > ZIP64S.ZIP"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.archive);
+    if (!have(c.tool)) {
+      std::cout << "[ SKIPPED  ] " << c.archive << ": " << c.tool << " is not installed\n";
+      continue;
+    }
+    ASSERT_EQ(shell(c.command), 0);
+    fs::rename(work() / "FILE_ID.DIZ", root_ / "FILE_ID.DIZ");
+    fs::rename(work() / "README.TXT", root_ / "README.TXT");
+    Outcome outcome = run(pkunzip, {"-e", c.archive, "FILE_ID.DIZ", "README.TXT"});
+    EXPECT_EQ(outcome.status, 0) << outcome.messages;
+    EXPECT_EQ(contentOf(work() / "FILE_ID.DIZ"), description);
+    EXPECT_TRUE(contentOf(work() / "README.TXT") == readme);
+
+    const std::string original = contentOf(work() / c.archive);
+    outcome = run(pkzip, {"-E", c.archive, "FILE_ID.DIZ"});
+    EXPECT_EQ(outcome.status, 0) << outcome.messages;
+    EXPECT_EQ(contentOf(work() / c.archive), original);
+
+    put(work() / "FILE_ID.DIZ", "changed");
+    outcome = run(pkzip, {"-E", c.archive, "FILE_ID.DIZ"});
+    EXPECT_EQ(outcome.status, 0) << outcome.messages;
+    fs::remove(work() / "README.TXT");
+    outcome = run(pkunzip, {"-e", c.archive, "FILE_ID.DIZ", "README.TXT"});
+    EXPECT_EQ(outcome.status, 0) << outcome.messages;
+    EXPECT_EQ(contentOf(work() / "FILE_ID.DIZ"), "changed");
+    EXPECT_TRUE(contentOf(work() / "README.TXT") == readme);
+    if (have("unzip")) {
+      EXPECT_EQ(shell(std::string("unzip -tqq ") + c.archive + " >/dev/null"), 0);
+    }
+    fs::remove(work() / c.archive);
+    fs::rename(root_ / "FILE_ID.DIZ", work() / "FILE_ID.DIZ");
+    fs::rename(root_ / "README.TXT", work() / "README.TXT");
+  }
+}
+
+// Each damage is refused with one line and an ordinary failure status,
+// never a crash; nothing is extracted and the archive stays as it was.
+TEST_F(StandinTest, ADamagedArchiveIsRefused) {
+  const std::string good = contentOf(testData / "DIZ.ZIP");
+  // DIZ.ZIP: FILE_ID.DIZ stored at 0 (data at 69), README.TXT deflated at
+  // 156 (data at 224), central directory at 2073, end record at 2313.
+  auto with = [&](std::size_t at, const std::string& bytes) {
+    std::string damaged = good;
+    damaged.replace(at, bytes.size(), bytes);
+    return damaged;
+  };
+  std::string longName, farOffset, manyEntries, bigDirectory;
+  appendLittleEndian(longName, 0xFFFF, 2);
+  appendLittleEndian(farOffset, 0x7FFFFFFF, 4);
+  appendLittleEndian(manyEntries, 0xFFFF, 2);
+  appendLittleEndian(bigDirectory, 0xFFFFFF, 4);
+  const std::string zip64Locator = std::string("PK\x06\x07", 4) + std::string(4, '\0') +
+                                   std::string("\xF0\xFF\xFF\xFF\xFF\xFF\xFF\x7F", 8) +
+                                   std::string("\x01\0\0\0", 4);
+  const struct {
+    const char* name;
+    std::string bytes;
+    std::string member;
+  } cases[] = {
+      {"cut in the central directory", good.substr(0, 2200), "FILE_ID.DIZ"},
+      {"cut inside the data", good.substr(0, 100) + good.substr(2073), "README.TXT"},
+      {"no end record", good.substr(0, 2313), "FILE_ID.DIZ"},
+      {"data byte changed (CRC-32)", with(80, "#"), "FILE_ID.DIZ"},
+      {"deflated data garbled", with(230, std::string(40, '\xFF')), "README.TXT"},
+      {"local header signature", with(156, "XX"), "README.TXT"},
+      {"name length past the directory", with(2073 + 28, longName), "FILE_ID.DIZ"},
+      {"local offset past the file", with(2073 + 42, farOffset), "FILE_ID.DIZ"},
+      {"entry count past the directory", with(2313 + 10, manyEntries), "FILE_ID.DIZ"},
+      {"directory size past the file", with(2313 + 12, bigDirectory), "FILE_ID.DIZ"},
+      {"Zip64 locator to nowhere", good.substr(0, 2313) + zip64Locator + good.substr(2313),
+       "FILE_ID.DIZ"},
+      {"empty file", "", "FILE_ID.DIZ"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    put(work() / "BAD.ZIP", c.bytes);
+    Outcome outcome = run(pkunzip, {"-e", "BAD.ZIP", c.member});
+    EXPECT_EQ(outcome.status, 1) << outcome.messages;
+    EXPECT_EQ(std::count(outcome.messages.begin(), outcome.messages.end(), '\n'), 1)
+        << outcome.messages;
+    EXPECT_EQ(workEntries(), (Names{"BAD.ZIP"}));
+
+    put(work() / c.member, "new bytes");
+    outcome = run(pkzip, {"-E", "BAD.ZIP", c.member});
+    if (outcome.status != 0) {
+      EXPECT_EQ(outcome.status, 1) << outcome.messages;
+      EXPECT_EQ(contentOf(work() / "BAD.ZIP"), c.bytes);
+    }
+    fs::remove(work() / c.member);
+  }
 }
 
 }  // namespace

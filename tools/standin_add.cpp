@@ -1,103 +1,162 @@
 #include "tools/standin_add.h"
 
-#include <filesystem>
+#include <algorithm>
+#include <cstring>
+#include <memory>
 #include <optional>
-#include <system_error>
 
 #include "dos/path.h"
+#include "tools/standin_file.h"
 #include "tools/standin_names.h"
 #include "tools/standin_zip.h"
+#include "tools/standin_zip_data.h"
+#include "tools/standin_zip_write.h"
 
 namespace standin {
 
 namespace {
 
-namespace fs = std::filesystem;
-
 constexpr const char* program = "pkzip";
-constexpr zip_uint16_t extendedTimestampId = 0x5455;  // "UT"
 
-bool addOne(zip_t* archive, const std::string& name, std::string& problem) {
-  if (!isPlainName(name)) {
-    problem = "not a plain file name";
-    return false;
+struct Addition {
+  std::string name;  // as given
+  std::unique_ptr<InputFile> file = std::make_unique<InputFile>();
+  std::optional<std::size_t> member;  // the member it replaces
+};
+
+// Whether the member holds exactly the file's bytes: the sizes agree, and
+// the member unpacks, passing its CRC-32, to the file's content.
+bool holdsSame(const InputFile& archive, const ZipDirectory& directory, const ZipMember& member,
+               const InputFile& file) {
+  if (member.size != file.size()) return false;
+  uint64_t position = 0;
+  char expected[16384];
+  std::string problem;
+  const UnpackStatus status = unpackMember(
+      archive, directory, member, member.size,
+      [&](const char* bytes, std::size_t length) {
+        for (std::size_t done = 0; done < length;) {
+          const std::size_t part = std::min(length - done, sizeof expected);
+          if (!file.readAt(position, expected, part) ||
+              std::memcmp(expected, bytes + done, part) != 0)
+            return false;
+          position += part;
+          done += part;
+        }
+        return true;
+      },
+      problem);
+  return status == UnpackStatus::done && position == file.size();
+}
+
+bool openAdditions(const std::vector<std::string>& names, std::vector<Addition>& additions,
+                   std::string& problem) {
+  for (const std::string& name : names) {
+    if (!isPlainName(name)) {
+      problem = name + ": not a plain file name";
+      return false;
+    }
+    Addition addition;
+    addition.name = name;
+    std::string why;
+    // O_NOFOLLOW: a link could bring any file of the host into the archive.
+    if (!addition.file->open(currentDirectoryEntry(name), why)) {
+      problem = name + ": no such plain file";
+      return false;
+    }
+    additions.push_back(std::move(addition));
   }
-  const std::string hostName = currentDirectoryEntry(name);
-  std::error_code error;
-  // A link could bring any file of the host into the archive.
-  if (!fs::is_regular_file(fs::symlink_status(hostName, error))) {
-    problem = "no such plain file";
-    return false;
-  }
-  zip_source_t* source = zip_source_file(archive, hostName.c_str(), 0, -1);
-  if (source == nullptr) {
-    problem = zip_strerror(archive);
-    return false;
-  }
-  zip_int64_t index;
-  if (const std::optional<uint64_t> existing = findMember(archive, name)) {
-    index = zip_file_replace(archive, *existing, source, 0) == 0
-                ? static_cast<zip_int64_t>(*existing)
-                : -1;
-  } else {
-    index = zip_file_add(archive, name.c_str(), source, ZIP_FL_ENC_CP437);
-  }
-  if (index < 0) {
-    zip_source_free(source);
-    problem = zip_strerror(archive);
-    return false;
-  }
-  zip_set_file_compression(archive, static_cast<uint64_t>(index), ZIP_CM_DEFLATE, 0);
-  // A replaced member would otherwise keep the old member's dates, in the
-  // header and in an extended timestamp field that listers prefer.
-  zip_file_extra_field_delete_by_id(archive, static_cast<uint64_t>(index), extendedTimestampId,
-                                    ZIP_EXTRA_FIELD_ALL, ZIP_FL_LOCAL | ZIP_FL_CENTRAL);
-  zip_stat_t fileStatus;
-  zip_stat_init(&fileStatus);
-  if (zip_source_stat(source, &fileStatus) == 0 && (fileStatus.valid & ZIP_STAT_MTIME))
-    zip_file_set_mtime(archive, static_cast<uint64_t>(index), fileStatus.mtime, 0);
   return true;
+}
+
+enum class Rewrite { done, leftAsItWas, notFlushed };
+
+Rewrite rewrite(const std::string& hostArchive, const EntryStatus& existing,
+                const InputFile& archive, const ZipDirectory& directory,
+                const std::vector<Addition>& additions, std::string& problem) {
+  OutputFile output;
+  if (!output.create(directoryOf(hostArchive), program, 0666) ||
+      (existing.kind == EntryKind::regularFile && !output.takeModeAndOwner(existing))) {
+    problem = "cannot create a temporary file";
+    return Rewrite::leftAsItWas;
+  }
+  ZipWriter writer(output);
+  std::vector<const Addition*> replacing(directory.members.size(), nullptr);
+  for (const Addition& addition : additions)
+    if (addition.member && !replacing[*addition.member]) replacing[*addition.member] = &addition;
+  for (std::size_t index = 0; index < directory.members.size(); ++index) {
+    // A replaced member keeps its place and its stored name.
+    const bool done = replacing[index] ? writer.addFile(directory.members[index].name,
+                                                        *replacing[index]->file, problem)
+                                       : writer.copyMember(archive, directory, index, problem);
+    if (!done) return Rewrite::leftAsItWas;
+  }
+  for (const Addition& addition : additions) {
+    if (addition.member && replacing[*addition.member] == &addition) continue;
+    if (!writer.addFile(addition.name, *addition.file, problem)) return Rewrite::leftAsItWas;
+  }
+  if (!writer.finish(directory.comment, problem)) return Rewrite::leftAsItWas;
+  if (!output.commit(hostArchive, true)) {
+    problem = "cannot put the archive in place";
+    return Rewrite::leftAsItWas;
+  }
+  // The new archive is in place now; only a power cut could still bring
+  // back the old one, so this failure is said as it is.
+  if (!output.flushDirectory()) {
+    problem = "rewritten, but its directory could not be flushed to the disk";
+    return Rewrite::notFlushed;
+  }
+  return Rewrite::done;
 }
 
 }  // namespace
 
 int addFiles(const std::string& dosArchive, const std::vector<std::string>& files) {
   const std::string hostArchive = dos::hostPath(dosArchive);
-  std::error_code error;
-  const fs::file_status status = fs::symlink_status(hostArchive, error);
-  std::optional<fs::perms> keptPermissions;
-  if (fs::exists(status)) {
-    if (!fs::is_regular_file(status)) {
-      complain(program, dosArchive + ": not a plain file, left as it is");
-      return 1;
-    }
-    if ((status.permissions() & fs::perms::owner_write) == fs::perms::none) {
-      complain(program, dosArchive + ": read-only, left as it is");
-      return 1;
-    }
-    keptPermissions = status.permissions();
+  const EntryStatus existing = entryStatus(hostArchive);
+  if (existing.kind == EntryKind::other) {
+    complain(program, dosArchive + ": not a plain file, left as it is");
+    return 1;
+  }
+  if (existing.kind == EntryKind::regularFile && existing.readOnly) {
+    complain(program, dosArchive + ": read-only, left as it is");
+    return 1;
   }
 
+  std::vector<Addition> additions;
   std::string problem;
-  ZipArchive archive = openZip(hostArchive, ZIP_CREATE, problem);
-  if (!archive) {
-    complain(program, dosArchive + ": " + problem);
+  if (!openAdditions(files, additions, problem)) {
+    complain(program, problem + "; " + dosArchive + " left as it is");
     return 1;
   }
-  for (const std::string& name : files) {
-    if (!addOne(archive.get(), name, problem)) {
-      complain(program, name + ": " + problem + "; " + dosArchive + " left as it is");
+  InputFile archive;
+  ZipDirectory directory;
+  // An empty file is an archive of no members, as a new one is.
+  if (existing.kind == EntryKind::regularFile && existing.size > 0 &&
+      (!archive.open(hostArchive, problem) || !readDirectory(archive, directory, problem))) {
+    complain(program, dosArchive + ": " + problem + ", left as it is");
+    return 1;
+  }
+
+  bool unchanged = existing.kind == EntryKind::regularFile;
+  for (Addition& addition : additions) {
+    addition.member = findMember(directory, addition.name);
+    unchanged = unchanged && addition.member &&
+                holdsSame(archive, directory, directory.members[*addition.member], *addition.file);
+  }
+  if (unchanged) return 0;
+
+  switch (rewrite(hostArchive, existing, archive, directory, additions, problem)) {
+    case Rewrite::done:
+      return 0;
+    case Rewrite::leftAsItWas:
+      complain(program, dosArchive + ": " + problem + ", left as it is");
       return 1;
-    }
+    case Rewrite::notFlushed:
+      complain(program, dosArchive + ": " + problem);
+      return 1;
   }
-  // zip_close writes a temporary file beside the archive and renames it over.
-  if (zip_close(archive.get()) != 0) {
-    complain(program, dosArchive + ": " + zip_strerror(archive.get()));
-    return 1;
-  }
-  archive.release();
-  if (keptPermissions) fs::permissions(hostArchive, *keptPermissions, error);
-  return 0;
+  return 1;
 }
 
 }  // namespace standin

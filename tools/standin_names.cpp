@@ -1,6 +1,6 @@
 #include "tools/standin_names.h"
 
-#include <iostream>
+#include <cstdio>
 
 #include "dos/path.h"
 
@@ -17,7 +17,10 @@ std::string currentDirectoryEntry(const std::string& dosName) {
 }
 
 void complain(std::string_view program, std::string_view text) {
-  std::cerr << program << ": " << text << '\n';
+  std::string line;
+  line.reserve(program.size() + text.size() + 3);
+  line.append(program).append(": ").append(text).append("\n");
+  std::fwrite(line.data(), 1, line.size(), stderr);
 }
 
 }  // namespace standin

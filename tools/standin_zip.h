@@ -1,31 +1,49 @@
 #pragma once
-// libzip handles owned by the stand-ins and member lookup by DOS name.
-
-#include <zip.h>
+// The central directory of a zip archive, read with every field bounded by
+// the file, and member lookup by DOS name.
 
 #include <cstdint>
-#include <memory>
 #include <optional>
 #include <string>
+#include <vector>
+
+#include "tools/standin_file.h"
 
 namespace standin {
 
-struct ZipDiscard {
-  void operator()(zip_t* archive) const { zip_discard(archive); }
+struct ZipMember {
+  std::string name;  // as stored, raw bytes
+  uint16_t flags = 0;
+  uint16_t method = 0;
+  uint32_t crc = 0;
+  uint64_t compressedSize = 0;
+  uint64_t size = 0;         // uncompressed
+  uint64_t localOffset = 0;  // of the local header, in the file
+  // The member's record in `ZipDirectory::central`, and where in it the
+  // local header offset lies (4 bytes, or 8 inside a Zip64 field).
+  std::size_t recordStart = 0;
+  std::size_t recordLength = 0;
+  std::size_t offsetField = 0;
+  bool offsetIs64 = false;
 };
-using ZipArchive = std::unique_ptr<zip_t, ZipDiscard>;
 
-struct ZipFileClose {
-  void operator()(zip_file_t* file) const { zip_fclose(file); }
+struct ZipDirectory {
+  std::vector<ZipMember> members;  // in central directory order
+  std::string central;             // the central directory's bytes
+  uint64_t centralStart = 0;       // in the file
+  std::string comment;             // of the end record
 };
-using ZipMember = std::unique_ptr<zip_file_t, ZipFileClose>;
 
-// Opens the archive at `hostPath` with the zip_open flags; on failure the
-// archive is null and `problem` says why.
-ZipArchive openZip(const std::string& hostPath, int flags, std::string& problem);
+// Reads the central directory of `file` (Zip64 end records and sizes
+// included). False, with `problem`, for anything not a sound zip archive.
+bool readDirectory(const InputFile& file, ZipDirectory& directory, std::string& problem);
 
-// The first member whose whole stored name equals `name` ignoring letter
-// case; a member stored under a directory ("DOCS/FILE_ID.DIZ") is another name.
-std::optional<uint64_t> findMember(zip_t* archive, const std::string& name);
+// The stored name as written wins ("\" and "/" counting as one separator);
+// otherwise the first equal ignoring letter case. A member stored under a
+// directory ("DOCS/FILE_ID.DIZ") is another name.
+std::optional<std::size_t> findMember(const ZipDirectory& directory, const std::string& name);
+
+// The part of a stored name after its last separator.
+std::string baseName(const std::string& stored);
 
 }  // namespace standin

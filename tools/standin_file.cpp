@@ -1,0 +1,174 @@
+#include "tools/standin_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <ctime>
+
+namespace standin {
+
+namespace {
+
+std::string joinPath(const std::string& directory, const std::string& name) {
+  if (directory.empty()) return name;
+  if (directory.back() == '/') return directory + name;
+  return directory + "/" + name;
+}
+
+// Hex digits from the clock and the process: names need only be unlikely to
+// collide, since the file is created exclusively and retried.
+std::string temporaryName(const std::string& prefix, unsigned attempt) {
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  const unsigned long long seed =
+      static_cast<unsigned long long>(now.tv_nsec) ^
+      (static_cast<unsigned long long>(getpid()) << 20) ^
+      (static_cast<unsigned long long>(attempt) * 0x9E3779B97F4A7C15ull);
+  char text[32];
+  std::snprintf(text, sizeof text, "%012llx", seed & 0xFFFFFFFFFFFFull);
+  return "." + prefix + "-" + text;
+}
+
+}  // namespace
+
+EntryStatus entryStatus(const std::string& hostName) {
+  EntryStatus status;
+  struct stat info {};
+  if (::lstat(hostName.c_str(), &info) != 0) return status;
+  status.kind = S_ISREG(info.st_mode) ? EntryKind::regularFile : EntryKind::other;
+  status.readOnly = (info.st_mode & S_IWUSR) == 0;
+  status.size = static_cast<uint64_t>(info.st_size);
+  status.mode = info.st_mode & 07777;
+  status.owner = info.st_uid;
+  status.group = info.st_gid;
+  return status;
+}
+
+InputFile::~InputFile() {
+  if (descriptor_ >= 0) ::close(descriptor_);
+}
+
+bool InputFile::open(const std::string& hostName, std::string& problem) {
+  // O_NONBLOCK: a FIFO under the name must not hang the open.
+  descriptor_ = ::open(hostName.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+  if (descriptor_ < 0) {
+    problem = errno == ENOENT ? "no such file" : errno == ELOOP ? "a link" : "cannot open";
+    return false;
+  }
+  struct stat info {};
+  if (::fstat(descriptor_, &info) != 0 || !S_ISREG(info.st_mode)) {
+    problem = "not a plain file";
+    return false;
+  }
+  size_ = static_cast<uint64_t>(info.st_size);
+  modificationTime_ = info.st_mtim.tv_sec;
+  return true;
+}
+
+bool InputFile::readAt(uint64_t offset, void* into, std::size_t length) const {
+  if (offset > size_ || length > size_ - offset) return false;
+  char* cursor = static_cast<char*>(into);
+  while (length > 0) {
+    const ssize_t got = ::pread(descriptor_, cursor, length, static_cast<off_t>(offset));
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return false;
+    cursor += got;
+    offset += static_cast<uint64_t>(got);
+    length -= static_cast<std::size_t>(got);
+  }
+  return true;
+}
+
+OutputFile::~OutputFile() { abandon(); }
+
+bool OutputFile::create(const std::string& hostDirectory, const std::string& prefix,
+                        unsigned mode) {
+  abandon();
+  directory_ = hostDirectory;
+  for (unsigned attempt = 0; attempt < 100; ++attempt) {
+    temporary_ = joinPath(directory_, temporaryName(prefix, attempt));
+    // O_EXCL: never an existing entry, never through a link planted under the name.
+    descriptor_ = ::open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
+                         static_cast<mode_t>(mode));
+    if (descriptor_ >= 0) {
+      written_ = 0;
+      return true;
+    }
+    if (errno != EEXIST) break;
+  }
+  temporary_.clear();
+  return false;
+}
+
+bool OutputFile::write(const void* bytes, std::size_t length) {
+  const char* cursor = static_cast<const char*>(bytes);
+  while (length > 0) {
+    const ssize_t put = ::write(descriptor_, cursor, length);
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) return false;
+    cursor += put;
+    length -= static_cast<std::size_t>(put);
+    written_ += static_cast<uint64_t>(put);
+  }
+  return true;
+}
+
+bool OutputFile::writeAt(uint64_t offset, const void* bytes, std::size_t length) {
+  const char* cursor = static_cast<const char*>(bytes);
+  while (length > 0) {
+    const ssize_t put = ::pwrite(descriptor_, cursor, length, static_cast<off_t>(offset));
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) return false;
+    cursor += put;
+    offset += static_cast<uint64_t>(put);
+    length -= static_cast<std::size_t>(put);
+  }
+  return true;
+}
+
+bool OutputFile::takeModeAndOwner(const EntryStatus& from) {
+  if (::fchown(descriptor_, from.owner, from.group) != 0) {
+    // Only root may give a file away; anyone else's copy stays their own.
+  }
+  return ::fchmod(descriptor_, static_cast<mode_t>(from.mode)) == 0;
+}
+
+bool OutputFile::commit(const std::string& hostName, bool durable) {
+  if (descriptor_ < 0) return false;
+  if (durable && ::fsync(descriptor_) != 0) return false;
+  const int descriptor = descriptor_;
+  descriptor_ = -1;
+  if (::close(descriptor) != 0) return false;
+  // rename replaces the directory entry itself, never what a link points at.
+  if (::rename(temporary_.c_str(), hostName.c_str()) != 0) return false;
+  temporary_.clear();
+  return true;
+}
+
+bool OutputFile::flushDirectory() const {
+  const int directory =
+      ::open(directory_.empty() ? "." : directory_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (directory < 0) return false;
+  const bool flushed = ::fsync(directory) == 0;
+  ::close(directory);
+  return flushed;
+}
+
+void OutputFile::abandon() {
+  if (descriptor_ >= 0) ::close(descriptor_);
+  descriptor_ = -1;
+  if (!temporary_.empty()) ::unlink(temporary_.c_str());
+  temporary_.clear();
+}
+
+std::string directoryOf(const std::string& hostPath) {
+  const std::size_t slash = hostPath.rfind('/');
+  if (slash == std::string::npos) return "";
+  if (slash == 0) return "/";
+  return hostPath.substr(0, slash);
+}
+
+}  // namespace standin

@@ -1,0 +1,80 @@
+#pragma once
+// Host files as the stand-in archivers use them: an archive read by
+// position, and new files that appear under their name whole or not at all.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace standin {
+
+enum class EntryKind { missing, regularFile, other };
+
+struct EntryStatus {
+  EntryKind kind = EntryKind::missing;
+  bool readOnly = false;  // no owner write permission
+  uint64_t size = 0;
+  unsigned mode = 0;  // permission bits
+  unsigned owner = 0;
+  unsigned group = 0;
+};
+
+// What the entry itself is; a symlink is `other`, whatever it points at.
+EntryStatus entryStatus(const std::string& hostName);
+
+// A regular file open for reading; never follows a symlink.
+class InputFile {
+ public:
+  InputFile() = default;
+  InputFile(const InputFile&) = delete;
+  InputFile& operator=(const InputFile&) = delete;
+  ~InputFile();
+
+  // False (and `problem`) unless `hostName` is a regular file now open.
+  bool open(const std::string& hostName, std::string& problem);
+  uint64_t size() const { return size_; }
+  long long modificationTime() const { return modificationTime_; }
+  // Exactly `length` bytes at `offset`, or false.
+  bool readAt(uint64_t offset, void* into, std::size_t length) const;
+
+ private:
+  int descriptor_ = -1;
+  uint64_t size_ = 0;
+  long long modificationTime_ = 0;  // seconds since 1970
+};
+
+// A new file written under a hidden temporary name in `hostDirectory`
+// (never a DOS name, so the batch cannot take it for an upload) and renamed
+// over `hostName` on commit; until then the old entry stays as it was.
+class OutputFile {
+ public:
+  OutputFile() = default;
+  OutputFile(const OutputFile&) = delete;
+  OutputFile& operator=(const OutputFile&) = delete;
+  ~OutputFile();  // abandons a file not committed
+
+  bool create(const std::string& hostDirectory, const std::string& prefix, unsigned mode);
+  bool write(const void* bytes, std::size_t length);
+  // Over bytes already written, at `offset` from the start.
+  bool writeAt(uint64_t offset, const void* bytes, std::size_t length);
+  // Gives the file these permissions, and this owner where the host allows.
+  bool takeModeAndOwner(const EntryStatus& from);
+  uint64_t written() const { return written_; }
+  // Renames the file over `hostName`; durable: flushed to the disk first.
+  // False when the old entry is still in place (the file then abandoned).
+  bool commit(const std::string& hostName, bool durable);
+  // Flushes the directory's entries, the rename among them, to the disk.
+  bool flushDirectory() const;
+  void abandon();
+
+ private:
+  int descriptor_ = -1;
+  std::string directory_;
+  std::string temporary_;
+  uint64_t written_ = 0;
+};
+
+// The directory part of a host path ("" for the current directory).
+std::string directoryOf(const std::string& hostPath);
+
+}  // namespace standin

@@ -1,0 +1,37 @@
+#pragma once
+// A member's data: where its record lies in the file, and its bytes
+// unpacked (stored or deflated) with the CRC-32 and size checked.
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "tools/standin_file.h"
+#include "tools/standin_zip.h"
+
+namespace standin {
+
+struct MemberRecord {
+  uint64_t dataStart = 0;  // after the local header
+  uint64_t end = 0;        // after the data and any data descriptor
+};
+
+// Reads the member's local header; false, with `problem`, unless the header,
+// data and data descriptor lie before the central directory.
+bool locateMember(const InputFile& file, const ZipDirectory& directory, const ZipMember& member,
+                  MemberRecord& record, std::string& problem);
+
+enum class UnpackStatus { done, tooLarge, unsupported, damaged, refusedBySink };
+
+// Hands the member's bytes in order to `sink` (which returns false to stop).
+// A member whose size is over `limit` is refused before any byte is read.
+// Ends `damaged` when the data ends early, runs past its declared size, or
+// fails its CRC-32: the sink may have had bytes by then, so it must not
+// keep them.
+using ByteSink = std::function<bool(const char* bytes, std::size_t length)>;
+UnpackStatus unpackMember(const InputFile& file, const ZipDirectory& directory,
+                          const ZipMember& member, uint64_t limit, const ByteSink& sink,
+                          std::string& problem);
+
+}  // namespace standin
