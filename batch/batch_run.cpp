@@ -30,20 +30,34 @@ int16_t increment(int16_t counter) { return static_cast<int16_t>(counter + 1); }
 
 class BatchRun {
  public:
-  BatchRun(dos::Screen& screen, BatchParts& parts) : screen_(screen), parts_(parts) {}
+  BatchRun(dos::Screen& screen, BatchParts& parts, RunRecord& record)
+      : screen_(screen), parts_(parts), record_(record) {}
+
+  int16_t filesMoved() const { return filesMoved_; }
+  int16_t filesProcessed() const { return filesProcessed_; }
 
   void run(std::string_view tail) {
     screen_.hideCursor();
     tail = skipLeadingBlanksAndTabs(tail);
-    if (tail.empty()) fatalError(errors::noCommandLine);
+    if (tail.empty()) {
+      record_.startedWithoutConfiguration();
+      fatalError(errors::noCommandLine);
+    }
     // The whole tail is the name, switches and all: it is never split.
     const std::string configName = dos::trimBlanks(tail);
-    settings_ = parts_.loadSettings(parts_.findOnPath(configName));
+    const std::string configPath = parts_.findOnPath(configName);
+    record_.started(configName, configPath);
+    settings_ = parts_.loadSettings(configPath);
+    record_.configured(settings_);
 
     screen_.clearScreen();
     drawTitle(screen_);
     ArchiveTable archiveTable;
     const int16_t archiveCount = parts_.scanArchives("*.zip", archiveTable);
+    if (record_.active()) {
+      for (const PassedOver& upload : parts_.passedOverArchives("*.zip"))
+        record_.passedOver(upload);
+    }
     if (archiveCount <= 0) fatalError(errors::noZipFiles);
     drawFrame(screen_);
 
@@ -57,8 +71,12 @@ class BatchRun {
  private:
   void handle(const ArchiveEntry& entry) {
     const std::string archiveName = dos::trimTrailingBlanks(entry.name);
+    record_.handling(entry);
     // Still arriving: left untouched and uncounted for a later run.
-    if (parts_.archiveBeingWritten(archiveName)) return;
+    if (parts_.archiveBeingWritten(archiveName)) {
+      record_.beingWritten();
+      return;
+    }
     showArchiveName(screen_, dos::padRight(entry.name, 12));
     resetStepMarks(screen_);
     const std::string& archiveDate = entry.date;
@@ -80,12 +98,14 @@ class BatchRun {
 
     if (!hasDescription) {
       parts_.moveArchive(settings_, archiveName, MoveTarget::failed);
+      record_.noDescriptionMember();
     } else {
       markStep(screen_, writingFileList);
       ExtractionReport report;
       const auto descriptionLines = parts_.extractDescription(settings_, archiveName, report);
       if (!descriptionLines) {
         parts_.moveArchive(settings_, archiveName, MoveTarget::failed);
+        record_.notExtracted(report);
       } else {
         const FileListAppend append =
             parts_.writeFileListEntry(settings_, entry, *descriptionLines);
@@ -98,6 +118,7 @@ class BatchRun {
           parts_.withdrawFileListEntry(settings_, append);
           throw;
         }
+        record_.movedWithEntry(descriptionLines->size());
         filesMoved_ = increment(filesMoved_);
         showFilesMoved(screen_, filesMoved_);
       }
@@ -108,6 +129,7 @@ class BatchRun {
 
   dos::Screen& screen_;
   BatchParts& parts_;
+  RunRecord& record_;
   Settings settings_;
   int16_t filesProcessed_ = 0;
   int16_t filesMoved_ = 0;
@@ -124,14 +146,23 @@ std::string commandTail(int argc, const char* const* argv) {
   return tail;
 }
 
-int runBatch(std::string_view tail, dos::Screen& screen, std::ostream& out, BatchParts& parts) {
+int runBatch(std::string_view tail, dos::Screen& screen, std::ostream& out, BatchParts& parts,
+             RunRecord& record) {
+  BatchRun run(screen, parts, record);
   try {
-    BatchRun(screen, parts).run(tail);
+    run.run(tail);
   } catch (const FatalError& error) {
+    record.stopped(error.code);
     performErrorExit(error.code, screen, out);
   }
   out.flush();
+  record.finished(run.filesMoved(), run.filesProcessed());
   return 0;
+}
+
+int runBatch(std::string_view tail, dos::Screen& screen, std::ostream& out, BatchParts& parts) {
+  RunRecord silent;
+  return runBatch(tail, screen, out, parts, silent);
 }
 
 }  // namespace batch

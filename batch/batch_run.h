@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "batch/batch_parts.h"
+#include "batch/run_record.h"
 #include "dos/screen.h"
 
 namespace batch {
@@ -15,8 +16,11 @@ namespace batch {
 // its command tail.
 std::string commandTail(int argc, const char* const* argv);
 
-// Runs the batch; the error exit's lines go to `out`. The exit status, which
-// is 0 whatever happened.
+// Runs the batch; the error exit's lines go to `out`, the run's course to
+// `record`. The exit status, which is 0 whatever happened.
+int runBatch(std::string_view commandTail, dos::Screen& screen, std::ostream& out,
+             BatchParts& parts, RunRecord& record);
+// The same without a record.
 int runBatch(std::string_view commandTail, dos::Screen& screen, std::ostream& out,
              BatchParts& parts);
 

@@ -6,95 +6,18 @@
 #include <set>
 #include <sstream>
 
+#include "batch/fake_parts.h"
 #include "batch/status_screen.h"
 #include "dos/text.h"
 #include "types/error_code.h"
 
 namespace {
 
+using batch::testing::FakeArchive;
+using batch::testing::FakeParts;
+
 constexpr uint8_t lit = 10;
 constexpr uint8_t pending = 12;
-
-struct FakeArchive {
-  std::string name;
-  std::vector<std::string> members;
-  bool descriptionExtracted = true;  // FILE_ID.DIZ there after the extraction
-  ErrorCode moveFails = 0;           // the move raises this code
-  int16_t countStatus = 0;
-  bool beingWritten = false;  // another process still writes it
-};
-
-// The other subsystems, played by a recording stand-in.
-class FakeParts : public batch::BatchParts {
- public:
-  std::vector<FakeArchive> archives;
-  std::vector<std::string> calls;
-  std::string configSearched;
-  std::map<std::string, std::vector<uint8_t>> marksAtMove;  // step marks when moved
-  dos::Screen* screen = nullptr;
-  std::set<std::size_t> tableSizes;
-
-  std::string findOnPath(std::string_view fileName) override {
-    configSearched = fileName;
-    return "FOUND\\" + std::string(fileName);
-  }
-  Settings loadSettings(std::string_view configName) override {
-    calls.push_back("loadSettings " + std::string(configName));
-    return Settings{};
-  }
-  int16_t scanArchives(std::string_view pattern, ArchiveTable& table) override {
-    calls.push_back("scan " + std::string(pattern));
-    for (const FakeArchive& archive : archives)
-      table.push_back({dos::padRight(archive.name, 12), 1000, "03-05-93"});
-    return static_cast<int16_t>(table.size());
-  }
-  const FakeArchive& archive(std::string_view name) const {
-    for (const FakeArchive& a : archives)
-      if (a.name == name) return a;
-    throw std::runtime_error("no such archive");
-  }
-  void countMembers(std::string_view name, int16_t& count, int16_t& status) override {
-    calls.push_back("count " + std::string(name));
-    count = static_cast<int16_t>(archive(name).members.size());
-    status = archive(name).countStatus;
-  }
-  void listMembers(std::string_view name, std::vector<std::string>& names, int16_t& count,
-                   int16_t& status) override {
-    calls.push_back("list " + std::string(name));
-    tableSizes.insert(names.size());
-    EXPECT_EQ(names.size(), static_cast<std::size_t>(count));
-    const auto& members = archive(name).members;
-    for (std::size_t i = 0; i < names.size(); ++i) names[i] = dos::padRight(members[i], 12);
-    status = 0;
-  }
-  std::vector<PassedOver> passedOverArchives(std::string_view) override { return {}; }
-  bool archiveBeingWritten(std::string_view name) override { return archive(name).beingWritten; }
-  std::optional<DescriptionLines> extractDescription(const Settings&, std::string_view name,
-                                                     ExtractionReport&) override {
-    calls.push_back("extract " + std::string(name));
-    if (!archive(name).descriptionExtracted) return std::nullopt;
-    return DescriptionLines{"A description"};
-  }
-  FileListAppend writeFileListEntry(const Settings&, const ArchiveEntry& entry,
-                                    const DescriptionLines&) override {
-    calls.push_back("entry " + dos::trimTrailingBlanks(entry.name));
-    FileListAppend append;
-    append.appended = true;
-    return append;
-  }
-  void withdrawFileListEntry(const Settings&, const FileListAppend& append) override {
-    calls.push_back(append.appended ? "withdraw entry" : "withdraw nothing");
-  }
-  void stampArchiveDate(const Settings&, std::string_view name, std::string_view date) override {
-    calls.push_back("stamp " + std::string(name) + " " + std::string(date));
-  }
-  void moveArchive(const Settings&, std::string_view name, MoveTarget target) override {
-    calls.push_back("move " + std::string(name) + " " + std::to_string(static_cast<int>(target)));
-    std::vector<uint8_t>& marks = marksAtMove[std::string(name)];
-    for (int row = 6; row <= 9; ++row) marks.push_back(screen->attributeAt(row, 3));
-    if (archive(name).moveFails != 0) fatalError(archive(name).moveFails);
-  }
-};
 
 struct LoopRun {
   FakeParts parts;

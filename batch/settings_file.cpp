@@ -8,7 +8,6 @@
 #include "types/error_code.h"
 
 namespace batch {
-namespace {
 
 // An optional sign and the digits up to the first other byte, kept to its
 // low 16 bits; 0 when the line has no leading digits.
@@ -28,7 +27,11 @@ int16_t columnOf(std::string_view text, int16_t fallback) {
   return value == 0 ? fallback : value;
 }
 
-}  // namespace
+std::string completedPkzipPath(std::string_view line6) {
+  std::string path(line6);
+  if (path.empty() || path.back() != '\\') path += '\\';
+  return path + "PKZIP.EXE";
+}
 
 void createFileListIfMissing(std::string_view fileListPath) {
   if (dos::fileExistsBySearch(fileListPath)) return;
@@ -52,8 +55,7 @@ Settings loadSettings(std::string_view configName) {
   settings.failedDir = nextLine();
   settings.pkzipPath = nextLine();
   if (settings.pkzipPath.empty()) fatalError(errors::noPkzipPath);
-  if (settings.pkzipPath.back() != '\\') settings.pkzipPath += '\\';
-  settings.pkzipPath += "PKZIP.EXE";
+  settings.pkzipPath = completedPkzipPath(settings.pkzipPath);
   settings.pkzipForm = nextLine();
   nextLine();
   settings.sizeColumn = columnOf(nextLine(), 14);

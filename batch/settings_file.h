@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "types/settings.h"
@@ -12,5 +14,14 @@ Settings loadSettings(std::string_view configName);
 
 // Creates an empty file list when no file exists there; a failure is ignored.
 void createFileListIfMissing(std::string_view fileListPath);
+
+// A numeric line: an optional sign and the digits up to the first other
+// byte, kept to its low 16 bits; 0 without leading digits.
+int16_t numberOf(std::string_view text);
+// The same, with 0 replaced by the line's default column.
+int16_t columnOf(std::string_view text, int16_t fallback);
+
+// Line 6 completed to the program: "\" unless it ends in one, "PKZIP.EXE".
+std::string completedPkzipPath(std::string_view line6);
 
 }  // namespace batch

@@ -171,3 +171,9 @@ int runProgram(std::string_view dosProgramPath, std::string_view argumentText) {
 }
 
 }  // namespace dos
+
+namespace dos {
+
+std::string programLocation(std::string_view programWord) { return findProgram(programWord); }
+
+}  // namespace dos

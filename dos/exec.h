@@ -14,6 +14,7 @@
 // Standard input is the null device; standard output and error are this
 // process's own unless sent to NUL. The call waits for the program.
 
+#include <string>
 #include <string_view>
 
 namespace dos {
@@ -25,5 +26,13 @@ int runCommandLine(std::string_view commandLine);
 // The program file at `dosProgramPath` started directly; `argumentText`
 // split at blanks gives its arguments.
 int runProgram(std::string_view dosProgramPath, std::string_view argumentText);
+
+}  // namespace dos
+
+namespace dos {
+
+// The host file that a program word of a command line (or a DOS program
+// path) would start, by the rules above; "" when there is none.
+std::string programLocation(std::string_view programWord);
 
 }  // namespace dos

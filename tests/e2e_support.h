@@ -180,3 +180,93 @@ class Bbs {
 };
 
 }  // namespace e2e
+
+#include <cerrno>
+
+namespace e2e {
+
+struct CapturedResult {
+  int status = -1;
+  std::string output;  // standard output
+  std::string error;   // standard error, read from a pipe
+};
+
+// As run(), with standard error a pipe this process reads to its end.
+inline CapturedResult runCapturingError(const std::vector<std::string>& argv,
+                                        const fs::path& directory,
+                                        const std::map<std::string, std::string>& environment = {}) {
+  std::map<std::string, std::string> variables;
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    const std::string text(*entry);
+    const auto equals = text.find('=');
+    if (equals != std::string::npos) variables[text.substr(0, equals)] = text.substr(equals + 1);
+  }
+  for (const auto& [name, value] : environment) variables[name] = value;
+  std::vector<std::string> envText;
+  for (const auto& [name, value] : variables) envText.push_back(name + "=" + value);
+  std::vector<char*> envp;
+  for (std::string& text : envText) envp.push_back(text.data());
+  envp.push_back(nullptr);
+  std::vector<std::string> args = argv;
+  std::vector<char*> argp;
+  for (std::string& arg : args) argp.push_back(arg.data());
+  argp.push_back(nullptr);
+
+  CapturedResult result;
+  int ends[2];
+  if (pipe2(ends, O_CLOEXEC) != 0) return result;
+  // Outside `directory`, so a run that must change nothing there is seen to.
+  std::string outputName = (fs::temp_directory_path() / "kelpra-e2e-output-XXXXXX").string();
+  const int outputDescriptor = mkstemp(outputName.data());
+  if (outputDescriptor >= 0) close(outputDescriptor);
+  const fs::path outputFile = outputName;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                   0644);
+  posix_spawn_file_actions_adddup2(&actions, ends[1], 2);
+  posix_spawn_file_actions_addchdir_np(&actions, directory.c_str());
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
+  pid_t child = -1;
+  const int spawned = posix_spawn(&child, argp[0], &actions, &attributes, argp.data(), envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attributes);
+  close(ends[1]);
+  char buffer[4096];
+  ssize_t got = 0;
+  while (spawned == 0 && (got = read(ends[0], buffer, sizeof buffer)) != 0) {
+    if (got > 0) result.error.append(buffer, static_cast<std::size_t>(got));
+    else if (errno != EINTR) break;
+  }
+  close(ends[0]);
+  if (spawned == 0) {
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0) {
+    }
+    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  }
+  result.output = contentOf(outputFile);
+  fs::remove(outputFile);
+  return result;
+}
+
+// Every file and directory under `root`: relative name, then for a file its
+// bytes and last-write time, so two snapshots differ when anything changed.
+inline std::map<std::string, std::string> treeSnapshot(const fs::path& root) {
+  std::map<std::string, std::string> snapshot;
+  for (const auto& entry : fs::recursive_directory_iterator(root)) {
+    const std::string name = fs::relative(entry.path(), root).string();
+    struct stat info {};
+    lstat(entry.path().c_str(), &info);
+    std::string facts = std::to_string(info.st_mode) + " " + std::to_string(info.st_mtim.tv_sec) +
+                        "." + std::to_string(info.st_mtim.tv_nsec);
+    if (entry.is_regular_file()) facts += " " + contentOf(entry.path());
+    snapshot[name] = facts;
+  }
+  return snapshot;
+}
+
+}  // namespace e2e

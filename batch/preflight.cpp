@@ -1,0 +1,263 @@
+#include "batch/preflight.h"
+
+#include <array>
+#include <string>
+
+#include "batch/host_parts.h"
+#include "batch/path_search.h"
+#include "batch/preflight_report.h"
+#include "batch/preflight_uploads.h"
+#include "batch/settings_file.h"
+#include "dos/current_directory.h"
+#include "dos/exec.h"
+#include "dos/file.h"
+#include "dos/path.h"
+#include "dos/path_facts.h"
+#include "dos/terminal_text.h"
+#include "dos/text.h"
+#include "types/error_code.h"
+#include "upload/copy_path.h"
+
+namespace batch {
+
+std::string quoted(std::string_view cp437) { return "\"" + dos::textForTerminal(cp437) + "\""; }
+
+namespace {
+
+constexpr std::size_t configLines = 13;
+using ConfigLines = std::array<std::string, configLines + 1>;  // [1..13], trimmed
+
+std::string shown(std::string_view dosPath, const dos::PathFacts& facts) {
+  return quoted(dosPath) + " (" + dos::textForTerminal(facts.hostPath) + ")";
+}
+
+// LF line ends are the reason for error 5 that nobody guesses.
+void checkLineEnds(std::string_view configPath, PreflightReport& report) {
+  std::string bytes;
+  if (dos::readWholeFile(configPath, bytes) != 0) {
+    report.problem("it cannot be read: a run reads every line as empty and stops with error 5");
+    return;
+  }
+  bytes = bytes.substr(0, bytes.find('\x1a'));
+  std::size_t loneLineFeeds = 0;
+  for (std::size_t i = 0; i < bytes.size(); ++i)
+    if (bytes[i] == '\n' && (i == 0 || bytes[i - 1] != '\r')) ++loneLineFeeds;
+  if (loneLineFeeds == 0) return;
+  if (bytes.find('\r') == std::string::npos) {
+    report.problem(
+        "its lines end in LF alone (as nano and vi write them); a run reads the whole file as "
+        "line 1 and stops with error 5. Give every line a CR LF end (unix2dos, or "
+        "sed -i 's/$/\\r/').");
+  } else {
+    report.warning(std::to_string(loneLineFeeds) +
+                   " LF without a CR before it: such a LF is part of its line, not a line end");
+  }
+}
+
+void checkConfigLocation(std::string_view configName, std::string_view configPath,
+                         PreflightReport& report) {
+  if (dos::fileLeadsIntoCurrentDirectory(configPath)) {
+    report.problem(
+        "it was found in the current directory, where uploads arrive: an uploader could have "
+        "placed it. Keep it outside the incoming directory and name it by an absolute path.");
+  } else if (!dos::parseDosPath(configName).rooted) {
+    report.warning(
+        "the name is looked up in the current directory first, so an uploaded file of that name "
+        "would be read instead: name the configuration by an absolute path");
+  }
+}
+
+void checkFileList(std::string_view path, PreflightReport& report) {
+  const dos::PathFacts facts = dos::pathFacts(path);
+  switch (facts.kind) {
+    case dos::PathKind::file:
+      report.say("line 3: file list " + shown(path, facts) + ", one entry appended per upload");
+      if (!facts.writable) report.problem("it is read-only: every entry would be lost");
+      break;
+    case dos::PathKind::missing: {
+      report.say("line 3: file list " + shown(path, facts) + ", missing: a run creates it empty");
+      const dos::PathFacts directory = dos::pathFacts(upload::directoryPartOf(path));
+      if (directory.kind != dos::PathKind::directory || !directory.writable) {
+        report.problem("its directory is missing or not writable: every entry would be lost");
+      }
+      break;
+    }
+    default:
+      report.say("line 3: file list " + shown(path, facts));
+      report.problem("it is not a file: every entry would be lost");
+  }
+}
+
+// `code` is the error a failed copy into the directory stops the run with.
+void checkDestination(int line, std::string_view what, std::string_view directory, int code,
+                      PreflightReport& report) {
+  const dos::PathFacts facts = dos::pathFacts(directory);
+  report.say("line " + std::to_string(line) + ": " + std::string(what) + " " +
+             shown(directory, facts));
+  const std::string stop = "a run stops with error " + std::to_string(code) + " (" +
+                           std::string(errorMessage(static_cast<ErrorCode>(code))) +
+                           ") at the first upload it moves there";
+  if (facts.kind != dos::PathKind::directory) {
+    report.problem("it is missing: " + stop);
+  } else if (dos::isCurrentDirectory(directory)) {
+    report.problem("it is the current directory, where the uploads are: " + stop);
+  } else if (!facts.writable) {
+    report.problem("it is not writable: " + stop);
+  } else if (!upload::isCopyPath(upload::completedDirectory(directory) + "FILENAME.ZIP")) {
+    report.problem("it is longer than the 52 characters a copy path allows: " + stop);
+  }
+}
+
+void checkPkzip(const Settings& settings, PreflightReport& report) {
+  const std::string found = dos::programLocation(settings.pkzipPath);
+  std::string text = "line 6: PKZIP is " + quoted(settings.pkzipPath);
+  if (dos::fileLeadsIntoCurrentDirectory(settings.pkzipPath)) {
+    report.say(text);
+    report.warning(
+        "it leads into the current directory, where uploads arrive: a run never runs a PKZIP "
+        "from there and goes on without it");
+  } else if (found.empty()) {
+    report.say(text);
+    report.warning("not found: a run goes on without running PKZIP");
+  } else {
+    report.say(text + ", found as " + dos::textForTerminal(dos::pathFacts(found).hostPath));
+  }
+}
+
+void explainForm(const Settings& settings, std::string_view line7, PreflightReport& report) {
+  if (settings.pkzipForm == "2") {
+    report.say("line 7: " + quoted(line7) +
+               ": PKZIP started directly as PKZIP -#E NAME.ZIP FILE_ID.DIZ");
+  } else {
+    report.say(
+        "line 7: " + quoted(line7) +
+        ": PKZIP run through the command interpreter as PKZIP -E NAME.ZIP FILE_ID.DIZ > NUL");
+  }
+}
+
+std::string columnText(int16_t column) {
+  if (column < 1 || column > 78)
+    return "column " + std::to_string(column) + ", outside the line: not written";
+  return "column " + std::to_string(column);
+}
+
+void explainColumns(const Settings& settings, const ConfigLines& lines, PreflightReport& report) {
+  report.say("line 9: " + quoted(lines[9]) + ": size in " + columnText(settings.sizeColumn));
+  report.say("line 10: " + quoted(lines[10]) + ": date in " + columnText(settings.dateColumn));
+  if (settings.markColumn == 0) {
+    report.say("line 11: " + quoted(lines[11]) + ": no continuation mark");
+  } else {
+    report.say("line 11: " + quoted(lines[11]) + ": continuation mark \"|\" in " +
+               columnText(settings.markColumn));
+  }
+  report.say("line 12: " + quoted(lines[12]) + ": description in " +
+             columnText(settings.descriptionColumn));
+  report.say("line 13: " + quoted(lines[13]) +
+             (settings.useTodaysDate ? ": entries and archives carry today's date"
+                                     : ": entries and archives carry the archive's own date"));
+}
+
+void checkPkunzip(PreflightReport& report) {
+  const std::string found = dos::programLocation("PKUNZIP");
+  if (found.empty()) {
+    report.say("PKUNZIP: not found");
+    report.problem(
+        "PKUNZIP is not on PATH (directories outside the current one): every described upload "
+        "would go to the failed directory. Give cron or the service a PATH that holds it.");
+  } else {
+    report.say("PKUNZIP: found as " + dos::textForTerminal(found));
+  }
+}
+
+void checkStrayDescription(PreflightReport& report) {
+  const dos::PathKind kind = dos::entryKindInCurrentDirectory("FILE_ID.DIZ");
+  if (kind == dos::PathKind::missing) return;
+  const dos::PathFacts facts = dos::pathFacts("FILE_ID.DIZ");
+  if (kind == dos::PathKind::file && facts.writable) {
+    report.warning(
+        "a FILE_ID.DIZ lies in the current directory: a run deletes it before PKUNZIP runs");
+  } else {
+    report.problem(
+        "something named FILE_ID.DIZ lies in the current directory that a run cannot delete "
+        "(read-only, a directory, a link): every described upload would go to the failed "
+        "directory");
+  }
+}
+
+}  // namespace
+
+int runPreflight(std::string_view configTail, std::ostream& out, std::ostream& err,
+                 BatchParts& parts) {
+  const std::string configName = dos::trimBlanks(configTail);
+  if (configName.empty()) {
+    err << "kelpra: --check needs the configuration file's name\n";
+    return preflightUsage;
+  }
+  PreflightReport report(out);
+  const std::string configPath = findOnPath(configName);
+  if (configPath.empty()) {
+    report.say("configuration " + quoted(configName) + ": not found");
+    report.problem(
+        "not found in the current directory or along PATH (a name without a \".\" is tried "
+        "only as .COM, .EXE and .BAT): a run stops with error 5");
+    report.say("result: a run would stop with error 5");
+    return preflightProblems;
+  }
+  report.say("configuration " + quoted(configName) + ", found as " +
+             dos::textForTerminal(configPath) + " (" +
+             dos::textForTerminal(dos::pathFacts(configPath).hostPath) + ")");
+  checkConfigLocation(configName, configPath, report);
+  checkLineEnds(configPath, report);
+
+  ConfigLines lines;
+  {
+    dos::TextReader config(configPath);
+    for (std::size_t i = 1; i <= configLines; ++i) lines[i] = dos::trimBlanks(config.readLine());
+  }
+  report.say("line 1: " + quoted(lines[1]) + ": not used");
+  report.say("line 2: " + quoted(lines[2]) + ": not used");
+  if (lines[3].empty()) {
+    report.say("line 3: empty");
+    report.problem("the file list is required: a run stops with error 5");
+    report.say("result: a run would stop with error 5");
+    return preflightProblems;
+  }
+  checkFileList(lines[3], report);
+
+  Settings settings;
+  settings.fileListPath = lines[3];
+  settings.uploadDir = lines[4];
+  settings.failedDir = lines[5];
+  checkDestination(4, "upload directory", lines[4], errors::uploadCopyFailed, report);
+  checkDestination(5, "failed directory", lines[5], errors::failedCopyFailed, report);
+  if (lines[6].empty()) {
+    report.say("line 6: empty");
+    report.problem("the PKZIP directory is required: a run stops with error 7");
+    report.say("result: a run would stop with error 7");
+    return preflightProblems;
+  }
+  settings.pkzipPath = completedPkzipPath(lines[6]);
+  settings.pkzipForm = lines[7];
+  settings.sizeColumn = columnOf(lines[9], 14);
+  settings.dateColumn = columnOf(lines[10], 24);
+  settings.markColumn = numberOf(lines[11]);
+  settings.descriptionColumn = columnOf(lines[12], 34);
+  settings.useTodaysDate = lines[13] == "T";
+  checkPkzip(settings, report);
+  explainForm(settings, lines[7], report);
+  report.say("line 8: " + quoted(lines[8]) + ": not used");
+  explainColumns(settings, lines, report);
+  checkPkunzip(report);
+  checkStrayDescription(report);
+
+  const UploadsOutcome uploads = predictUploads(settings, parts, report);
+  report.say("result: " + uploads.summary);
+  return report.problems() || uploads.problems ? preflightProblems : preflightClean;
+}
+
+int runPreflight(std::string_view configTail, std::ostream& out, std::ostream& err) {
+  HostParts parts;
+  return runPreflight(configTail, out, err, parts);
+}
+
+}  // namespace batch

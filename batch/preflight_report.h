@@ -1,0 +1,34 @@
+#pragma once
+// The lines of a preflight and what they found.
+
+#include <ostream>
+#include <string>
+#include <string_view>
+
+namespace batch {
+
+class PreflightReport {
+ public:
+  explicit PreflightReport(std::ostream& out) : out_(out) {}
+
+  void say(std::string_view text) { out_ << text << '\n'; }
+  // Something a run would stop on, send a described upload to the failed
+  // directory for, or lose entries by.
+  void problem(std::string_view text) {
+    problems_ = true;
+    out_ << "  problem: " << text << '\n';
+  }
+  // Worth knowing; a run goes on as it should.
+  void warning(std::string_view text) { out_ << "  warning: " << text << '\n'; }
+
+  bool problems() const { return problems_; }
+
+ private:
+  std::ostream& out_;
+  bool problems_ = false;
+};
+
+// CP437 text for the terminal, in quotes.
+std::string quoted(std::string_view cp437);
+
+}  // namespace batch

@@ -1,0 +1,221 @@
+#include "batch/preflight_uploads.h"
+
+#include <algorithm>
+#include <optional>
+#include <vector>
+
+#include "archives/walk.h"
+#include "batch/run_record.h"
+#include "dos/clock.h"
+#include "dos/current_directory.h"
+#include "dos/path_facts.h"
+#include "dos/private_extraction.h"
+#include "dos/terminal_text.h"
+#include "dos/text.h"
+#include "types/error_code.h"
+#include "upload/copy_path.h"
+#include "upload/description_text.h"
+#include "upload/entry_date.h"
+#include "upload/entry_lines.h"
+
+namespace batch {
+namespace {
+
+constexpr std::string_view descriptionMember = "FILE_ID.DIZ";
+
+// Whether a copy into the directory can succeed, as far as can be told
+// without making one.
+bool acceptsCopies(std::string_view directory) {
+  const dos::PathFacts facts = dos::pathFacts(directory);
+  return facts.kind == dos::PathKind::directory && facts.writable &&
+         !dos::isCurrentDirectory(directory) &&
+         upload::isCopyPath(upload::completedDirectory(directory) + "FILENAME.ZIP");
+}
+
+bool descriptionCannotBeRemoved() {
+  const dos::PathKind kind = dos::entryKindInCurrentDirectory(descriptionMember);
+  if (kind == dos::PathKind::missing) return false;
+  return kind != dos::PathKind::file || !dos::pathFacts(descriptionMember).writable;
+}
+
+// The reason the first member header fails, from the catalogue's own walk.
+std::string headerFailure(std::string_view archiveName) {
+  archives::Catalogue& catalogue = archives::programCatalogue();
+  archives::WalkStatus status = 0;
+  catalogue.openArchive(archiveName, "*.*", status);
+  catalogue.closeArchive();
+  if (status == archives::walkStatus::noMember) {
+    return "its first member header, at byte 1, is not a ZIP member header, or it has no member "
+           "(walk status 9999)";
+  }
+  if (status == archives::walkStatus::notOpen) {
+    return "its first directory entry lies beyond the end of the file (walk status -1)";
+  }
+  return "it could not be opened (DOS error " + std::to_string(status) + ")";
+}
+
+class Prediction {
+ public:
+  Prediction(const Settings& settings, BatchParts& parts, PreflightReport& report)
+      : settings_(settings),
+        parts_(parts),
+        report_(report),
+        uploadUsable_(acceptsCopies(settings.uploadDir)),
+        failedUsable_(acceptsCopies(settings.failedDir)),
+        descriptionInTheWay_(descriptionCannotBeRemoved()) {}
+
+  UploadsOutcome run() {
+    ArchiveTable table;
+    const int16_t count = parts_.scanArchives("*.zip", table);
+    for (const PassedOver& upload : parts_.passedOverArchives("*.zip")) {
+      report_.say(recordText(upload.hostName) + ": passed over, " + passOverText(upload.reason));
+    }
+    if (count <= 0) {
+      return {false, "no \"*.zip\" upload waits: a run would end with error 2 (" +
+                         std::string(errorMessage(errors::noZipFiles)) + "), which is harmless"};
+    }
+    report_.say(std::to_string(count) +
+                " upload(s) in the current directory, in the order a run "
+                "takes them:");
+    const std::size_t last = std::min(table.size(), static_cast<std::size_t>(count));
+    for (std::size_t i = 0; i < last; ++i) {
+      if (!predict(table[i])) {
+        const std::size_t after = last - i - 1;
+        if (after > 0) {
+          report_.say("  the " + std::to_string(after) +
+                      " upload(s) after it would stay in the current directory");
+        }
+        return {true, "a run would stop with error " + std::to_string(stoppedWith_) + " at " +
+                          dos::textForTerminal(stoppedAt_)};
+      }
+    }
+    std::string summary = "a run would go through: " + std::to_string(moved_) + " of " +
+                          std::to_string(processed_) + " upload(s) to the upload directory";
+    if (describedFailed_ > 0) {
+      summary +=
+          ", " + std::to_string(describedFailed_) + " described upload(s) to the failed directory";
+    }
+    return {describedFailed_ > 0, summary};
+  }
+
+ private:
+  static std::string passOverText(PassOverReason reason) {
+    switch (reason) {
+      case PassOverReason::beingWritten:
+        return "still being written";
+      case PassOverReason::notDosName:
+        return "not a name DOS can hold";
+      case PassOverReason::caseTwin:
+        return "another file of the same name in other letter case is taken first";
+    }
+    return "";
+  }
+
+  // False when the run would stop at this upload.
+  bool predict(const ArchiveEntry& entry) {
+    const std::string name = dos::trimTrailingBlanks(entry.name);
+    const std::string heading =
+        dos::textForTerminal(name) + ", " + std::to_string(entry.size) + " bytes: ";
+    if (parts_.archiveBeingWritten(name)) {
+      report_.say(heading + "passed over, still being written");
+      return true;
+    }
+    int16_t memberCount = 0;
+    int16_t status = 0;
+    parts_.countMembers(name, memberCount, status);
+    std::vector<std::string> names(static_cast<std::size_t>(std::max<int16_t>(memberCount, 0)));
+    if (status == 0) parts_.listMembers(name, names, memberCount, status);
+    if (status != 0) return stop(name, heading, errors::zipReadError, headerFailure(name));
+
+    const bool described = std::any_of(names.begin(), names.end(), [](const std::string& field) {
+      return dos::trimTrailingBlanks(field) == descriptionMember;
+    });
+    if (!described) return toFailed(name, heading, "no FILE_ID.DIZ member", false);
+
+    ExtractionReport why;
+    std::optional<DescriptionLines> lines;
+    if (descriptionInTheWay_) {
+      why.note = ExtractionNote::descriptionInTheWay;
+    } else {
+      const dos::PrivateExtraction extraction = dos::extractPrivately(name, descriptionMember);
+      if (!extraction.pkunzipFound) {
+        why.note = ExtractionNote::pkunzipNotFound;
+      } else if (extraction.member) {
+        lines = upload::descriptionLinesOf(*extraction.member);
+      } else if (extraction.exitStatus != 0) {
+        why.note = ExtractionNote::pkunzipFailed;
+        why.exitStatus = extraction.exitStatus;
+      } else {
+        why.note = ExtractionNote::notExtracted;
+      }
+    }
+    if (!lines) {
+      return toFailed(name, heading, "FILE_ID.DIZ member not extracted: " + extractionReason(why),
+                      true);
+    }
+    if (!uploadUsable_) {
+      return stop(name, heading, errors::uploadCopyFailed,
+                  "the upload directory does not take the copy (see line 4)");
+    }
+    ++processed_;
+    ++moved_;
+    if (lines->empty()) {
+      report_.say(heading + "to the upload directory, empty description, no entry");
+      return true;
+    }
+    report_.say(heading + "to the upload directory with this entry of " +
+                std::to_string(lines->size()) + (lines->size() == 1 ? " line:" : " lines:"));
+    const std::string date = settings_.useTodaysDate ? upload::dateText(dos::today()) : entry.date;
+    for (const std::string& line : upload::buildEntryLines(
+             settings_, name, static_cast<uint32_t>(entry.size), date, *lines)) {
+      report_.say("    " + dos::textForTerminal(dos::trimTrailingBlanks(line)));
+    }
+    return true;
+  }
+
+  bool toFailed(const std::string& name, const std::string& heading, const std::string& why,
+                bool described) {
+    if (!failedUsable_) {
+      return stop(name, heading, errors::failedCopyFailed,
+                  why + ", and the failed directory does not take the copy (see line 5)");
+    }
+    ++processed_;
+    if (described) {
+      ++describedFailed_;
+      report_.problem(heading + "to the failed directory, " + why);
+    } else {
+      report_.say(heading + "to the failed directory, " + why);
+    }
+    return true;
+  }
+
+  bool stop(const std::string& name, const std::string& heading, ErrorCode code,
+            const std::string& why) {
+    report_.say(heading + "stops the run with error " + std::to_string(code) + " (" +
+                std::string(errorMessage(code)) + "): " + why);
+    stoppedWith_ = code;
+    stoppedAt_ = name;
+    return false;
+  }
+
+  const Settings& settings_;
+  BatchParts& parts_;
+  PreflightReport& report_;
+  bool uploadUsable_;
+  bool failedUsable_;
+  bool descriptionInTheWay_;
+  int processed_ = 0;
+  int moved_ = 0;
+  int describedFailed_ = 0;
+  ErrorCode stoppedWith_ = 0;
+  std::string stoppedAt_;
+};
+
+}  // namespace
+
+UploadsOutcome predictUploads(const Settings& settings, BatchParts& parts,
+                              PreflightReport& report) {
+  return Prediction(settings, parts, report).run();
+}
+
+}  // namespace batch

@@ -1,0 +1,20 @@
+#pragma once
+// What a run would do with each upload of the current directory, predicted
+// without changing anything.
+
+#include <string>
+
+#include "batch/batch_parts.h"
+#include "batch/preflight_report.h"
+#include "types/settings.h"
+
+namespace batch {
+
+struct UploadsOutcome {
+  bool problems = false;  // a run would stop, or a described upload would fail
+  std::string summary;    // one line: how the run would end
+};
+
+UploadsOutcome predictUploads(const Settings& settings, BatchParts& parts, PreflightReport& report);
+
+}  // namespace batch

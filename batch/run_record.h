@@ -1,0 +1,70 @@
+#pragma once
+// The record of a run: one line for its start, one per upload (where it went
+// and why), one for a fatal error and what caused it, and one for the two
+// counters at the end. Each line is "kelpra: " and the text, after the local
+// date and time and a blank unless the stream stamps lines itself (the
+// journal). A record made without a stream writes nothing.
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <ostream>
+#include <string>
+#include <string_view>
+
+#include "types/archive_entry.h"
+#include "types/error_code.h"
+#include "types/extraction_report.h"
+#include "types/passed_over.h"
+#include "types/settings.h"
+
+namespace batch {
+
+class RunRecord {
+ public:
+  // The local date and time of a line, ISO 8601.
+  using Clock = std::function<std::string()>;
+
+  RunRecord() = default;
+  // Lines go to `out`, each stamped by `clock` (no stamp when it is empty).
+  RunRecord(std::ostream& out, Clock clock) : out_(&out), clock_(std::move(clock)) {}
+
+  bool active() const { return out_ != nullptr; }
+
+  // One line of its own, outside a run's course.
+  void note(std::string_view text);
+
+  // The run's course, in the order the loop meets it.
+  void startedWithoutConfiguration();
+  void started(std::string_view configName, std::string_view foundPath);
+  void configured(const Settings& settings);
+  void passedOver(const PassedOver& upload);
+  void handling(const ArchiveEntry& entry);
+  void beingWritten();
+  void movedWithEntry(std::size_t entryLines);
+  void noDescriptionMember();
+  void notExtracted(const ExtractionReport& report);
+  void stopped(ErrorCode code);
+  void finished(int16_t filesMoved, int16_t filesProcessed);
+
+ private:
+  void line(std::string_view text);
+  std::string current() const;
+
+  std::ostream* out_ = nullptr;
+  Clock clock_;
+  std::string configPath_;
+  bool configFound_ = false;
+  Settings settings_;
+  std::string archiveName_;
+  int32_t archiveSize_ = 0;
+};
+
+// A text as the record shows it: control bytes, DEL and bytes from 0x80
+// written as \xNN, so no host name can forge a line or drive a terminal.
+std::string recordText(std::string_view text);
+
+// Why PKUNZIP left no FILE_ID.DIZ, in words.
+std::string extractionReason(const ExtractionReport& report);
+
+}  // namespace batch

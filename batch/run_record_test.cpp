@@ -1,0 +1,163 @@
+#include "batch/run_record.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "batch/batch_run.h"
+#include "batch/fake_parts.h"
+
+namespace {
+
+using batch::testing::FakeArchive;
+using batch::testing::FakeParts;
+
+constexpr const char* stamp = "2026-01-02T03:04:05 ";
+
+struct RecordedRun {
+  FakeParts parts;
+  dos::Screen screen{25};
+  std::ostringstream out;
+  std::ostringstream recordStream;
+  batch::RunRecord record{recordStream, [] { return std::string("2026-01-02T03:04:05"); }};
+
+  RecordedRun() { parts.screen = &screen; }
+  std::vector<std::string> operator()(std::string_view tail) {
+    batch::runBatch(tail, screen, out, parts, record);
+    std::vector<std::string> lines;
+    std::istringstream text(recordStream.str());
+    for (std::string line; std::getline(text, line);) {
+      EXPECT_EQ(line.rfind(stamp, 0), 0u) << line;
+      lines.push_back(line.substr(std::string_view(stamp).size()));
+    }
+    return lines;
+  }
+};
+
+ExtractionReport noted(ExtractionNote note, int status = 0) {
+  ExtractionReport report;
+  report.note = note;
+  report.exitStatus = status;
+  return report;
+}
+
+TEST(RunRecord, EveryOutcomeOfAMixedBatchHasItsLine) {
+  RecordedRun run;
+  FakeArchive notFound{"D.ZIP", {"FILE_ID.DIZ"}, false};
+  notFound.report = noted(ExtractionNote::pkunzipNotFound);
+  FakeArchive tooLarge{"E.ZIP", {"FILE_ID.DIZ"}, false};
+  tooLarge.report = noted(ExtractionNote::pkunzipFailed, 3);
+  FakeArchive failedRun{"F.ZIP", {"FILE_ID.DIZ"}, false};
+  failedRun.report = noted(ExtractionNote::pkunzipFailed, 9);
+  FakeArchive leftNothing{"G.ZIP", {"FILE_ID.DIZ"}, false};
+  leftNothing.report = noted(ExtractionNote::notExtracted);
+  FakeArchive inTheWay{"H.ZIP", {"FILE_ID.DIZ"}, false};
+  inTheWay.report = noted(ExtractionNote::descriptionInTheWay);
+  FakeArchive empty{"B.ZIP", {"FILE_ID.DIZ"}};
+  empty.descriptionLines = 0;
+  FakeArchive writing{"I.ZIP", {"FILE_ID.DIZ"}};
+  writing.beingWritten = true;
+  FakeArchive three{"A.ZIP", {"X.TXT", "FILE_ID.DIZ"}};
+  three.descriptionLines = 3;
+  run.parts.archives = {three,       empty,    {"C.ZIP", {"README.TXT"}},
+                        notFound,    tooLarge, failedRun,
+                        leftNothing, inTheWay, writing};
+  run.parts.passedOver = {{"long-name.zip", PassOverReason::notDosName},
+                          {"a.zip", PassOverReason::caseTwin},
+                          {"evil\x1b]0;x\a\n.zip", PassOverReason::notDosName}};
+
+  const std::vector<std::string> expected = {
+      "kelpra: run with the configuration FOUND\\K.CFG",
+      "kelpra: long-name.zip: passed over, not a name DOS can hold",
+      "kelpra: a.zip: passed over, another file of the same name in other letter case is taken "
+      "first",
+      "kelpra: evil\\x1b]0;x\\x07\\x0a.zip: passed over, not a name DOS can hold",
+      "kelpra: A.ZIP, 1000 bytes: to the upload directory with an entry of 3 lines",
+      "kelpra: B.ZIP, 1000 bytes: to the upload directory, empty description, no entry",
+      "kelpra: C.ZIP, 1000 bytes: to the failed directory, no FILE_ID.DIZ member",
+      "kelpra: D.ZIP, 1000 bytes: to the failed directory, FILE_ID.DIZ member not extracted: "
+      "PKUNZIP not found on PATH",
+      "kelpra: E.ZIP, 1000 bytes: to the failed directory, FILE_ID.DIZ member not extracted: "
+      "PKUNZIP ended with status 3 (a member over the 1 MiB limit)",
+      "kelpra: F.ZIP, 1000 bytes: to the failed directory, FILE_ID.DIZ member not extracted: "
+      "PKUNZIP ended with status 9",
+      "kelpra: G.ZIP, 1000 bytes: to the failed directory, FILE_ID.DIZ member not extracted: "
+      "PKUNZIP ended with status 0 and left no FILE_ID.DIZ",
+      "kelpra: H.ZIP, 1000 bytes: to the failed directory, FILE_ID.DIZ member not extracted: a "
+      "FILE_ID.DIZ in the current directory could not be removed, so PKUNZIP and PKZIP were not "
+      "run",
+      "kelpra: I.ZIP, 1000 bytes: passed over, still being written",
+      "kelpra: 2 files moved, 8 files processed",
+  };
+  EXPECT_EQ(run("K.CFG"), expected);
+  EXPECT_EQ(run.out.str(), "") << "standard output stays as it was";
+  EXPECT_EQ(run.screen.rowText(10).substr(2, 2), " 2");
+}
+
+TEST(RunRecord, FatalLineNamesWhatCausedIt) {
+  struct Case {
+    const char* name;
+    std::vector<FakeArchive> archives;
+    bool configFound;
+    std::string tail;
+    std::string fatal;
+  };
+  FakeArchive unreadable{"BAD.ZIP", {}, true, 0, /*countStatus=*/-1};
+  FakeArchive uploadFails{"UP.ZIP", {"FILE_ID.DIZ"}, true, errors::uploadCopyFailed};
+  FakeArchive failedFails{"NO.ZIP", {"README.TXT"}, true, errors::failedCopyFailed};
+  const Case cases[] = {
+      {"no tail", {}, true, "  ", "stopped with error 1 (Error : No command line parms.)"},
+      {"no uploads",
+       {},
+       true,
+       "K.CFG",
+       "stopped with error 2 (Error : No ZIP files in current DIR.): no \"*.zip\" upload in the "
+       "current directory"},
+      {"error 3",
+       {{"OK.ZIP", {"X"}}, unreadable},
+       true,
+       "K.CFG",
+       "stopped with error 3 (Error : ZIP File Read Error.): BAD.ZIP, 1000 bytes, its member "
+       "headers do not read"},
+      {"error 8",
+       {uploadFails},
+       true,
+       "K.CFG",
+       "stopped with error 8 (FILECOPY Error - Upload File Path): UP.ZIP, 1000 bytes, could not "
+       "be copied into the current directory"},
+      {"error 9",
+       {failedFails},
+       true,
+       "K.CFG",
+       "stopped with error 9 (FILECOPY Error - Failed File Path): NO.ZIP, 1000 bytes, could not "
+       "be copied into the current directory"},
+      {"configuration not found",
+       {},
+       false,
+       "K.CFG",
+       "stopped with error 5 (Error : No FILE LIST path.): the configuration K.CFG was not "
+       "found"},
+  };
+  for (const Case& c : cases) {
+    RecordedRun run;
+    run.parts.archives = c.archives;
+    run.parts.configFound = c.configFound;
+    const std::vector<std::string> lines = run(c.tail);
+    ASSERT_GE(lines.size(), 3u) << c.name;
+    EXPECT_EQ(lines[lines.size() - 2], "kelpra: " + c.fatal) << c.name;
+    EXPECT_EQ(lines.back().rfind("kelpra: 0 files moved, ", 0), 0u) << c.name;
+    EXPECT_NE(run.out.str(), "") << "the error exit's lines stay on standard output";
+  }
+}
+
+TEST(RunRecord, LinesWithoutAClockCarryNoStamp) {
+  std::ostringstream stream;
+  batch::RunRecord record(stream, {});
+  record.note("text");
+  EXPECT_EQ(stream.str(), "kelpra: text\n");
+  batch::RunRecord silent;
+  EXPECT_FALSE(silent.active());
+  silent.note("nowhere");
+}
+
+}  // namespace

@@ -1,0 +1,46 @@
+#include "dos/path_facts.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <system_error>
+
+#include "dos/path.h"
+
+namespace dos {
+namespace {
+
+PathKind kindOf(const struct stat& info) {
+  if (S_ISREG(info.st_mode)) return PathKind::file;
+  if (S_ISDIR(info.st_mode)) return PathKind::directory;
+  return PathKind::other;
+}
+
+}  // namespace
+
+PathFacts pathFacts(std::string_view dosPath) {
+  PathFacts facts;
+  const std::string host = hostPath(dosPath.empty() ? std::string_view(".") : dosPath);
+  std::error_code ignored;
+  facts.hostPath = std::filesystem::absolute(host, ignored).lexically_normal().string();
+  struct stat info {};
+  if (host.empty() || ::stat(host.c_str(), &info) != 0) return facts;
+  facts.kind = kindOf(info);
+  if (facts.kind == PathKind::file) {
+    // The host layer's read-only attribute, which holds for root as well.
+    facts.writable = (info.st_mode & S_IWUSR) != 0 && ::access(host.c_str(), W_OK) == 0;
+  } else if (facts.kind == PathKind::directory) {
+    facts.writable = ::access(host.c_str(), W_OK | X_OK) == 0;
+  }
+  return facts;
+}
+
+PathKind entryKindInCurrentDirectory(std::string_view name) {
+  const std::string entry = matchComponent(".", std::string(name));
+  struct stat info {};
+  if (::lstat(entry.c_str(), &info) != 0) return PathKind::missing;
+  return S_ISLNK(info.st_mode) ? PathKind::other : kindOf(info);
+}
+
+}  // namespace dos

@@ -1,0 +1,110 @@
+// kelpra --check CONFIG on real boards, and the --help and --version answers.
+
+#include <gtest/gtest.h>
+
+#include "tests/e2e_support.h"
+
+namespace {
+
+using namespace e2e;
+
+bool holds(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
+
+class Check : public ::testing::Test {
+ protected:
+  CapturedResult check() {
+    std::map<std::string, std::string> environment = bbs.environment();
+    environment["LANG"] = "C.UTF-8";
+    return runCapturingError({binary("kelpra"), "--check", (bbs / "kelpra.cfg").string()},
+                             bbs / "incoming", environment);
+  }
+  Bbs bbs;
+};
+
+TEST_F(Check, GoodBoardShowsEachValueAndTheEntriesAndChangesNothing) {
+  makeZip(bbs.upload("ALPHA.ZIP"), {{"FILE_ID.DIZ", "Alpha \xfe utility\r\n  by nobody\r\n"}});
+  makeZip(bbs.upload("BETA.ZIP"), {{"README.TXT", "no description\r\n"}});
+  setTime(bbs.upload("ALPHA.ZIP"), 1996, 4, 12);
+  const auto before = treeSnapshot(bbs.root());
+  const CapturedResult result = check();
+  EXPECT_EQ(result.status, 0) << result.output;
+  EXPECT_EQ(treeSnapshot(bbs.root()), before) << "the check changed the board";
+  for (const char* part : {
+           "line 3: file list \"..\\FILES.BBS\"",
+           "line 4: upload directory \"..\\FILES\"",
+           "line 6: PKZIP is \"..\\BIN\\PKZIP.EXE\", found as",
+           "line 11: \"32\": continuation mark \"|\" in column 32",
+           "PKUNZIP: found as",
+           "ALPHA.ZIP, ",
+           " bytes: to the upload directory with this entry of 2 lines:",
+           "04-12-96  Alpha \u25a0 utility",  // CP437 0xFE shown as its glyph
+           "|   by nobody",
+           " bytes: to the failed directory, no FILE_ID.DIZ member",
+           "result: a run would go through",
+       })
+    EXPECT_TRUE(holds(result.output, part)) << part << "\n" << result.output;
+  EXPECT_FALSE(holds(result.output, "problem:")) << result.output;
+}
+
+TEST_F(Check, LineFeedConfigurationIsExplained) {
+  put(bbs / "kelpra.cfg", "Board\n\n..\\FILES.BBS\n..\\FILES\n..\\FAILED\n..\\BIN\n");
+  makeZip(bbs.upload("ALPHA.ZIP"), {{"FILE_ID.DIZ", "Alpha\r\n"}});
+  const auto before = treeSnapshot(bbs.root());
+  const CapturedResult result = check();
+  EXPECT_NE(result.status, 0);
+  EXPECT_TRUE(holds(result.output, "its lines end in LF alone")) << result.output;
+  EXPECT_TRUE(holds(result.output, "stops with error 5")) << result.output;
+  EXPECT_EQ(treeSnapshot(bbs.root()), before);
+}
+
+TEST_F(Check, DamagedUploadStopsTheRunAndIsNamed) {
+  makeZip(bbs.upload("ALPHA.ZIP"), {{"FILE_ID.DIZ", "Alpha\r\n"}});
+  put(bbs.upload("BROKEN.ZIP"), "PK\x01\x02 this is no local header");
+  makeZip(bbs.upload("GAMMA.ZIP"), {{"FILE_ID.DIZ", "Gamma\r\n"}});
+  const auto before = treeSnapshot(bbs.root());
+  const CapturedResult result = check();
+  EXPECT_EQ(result.status, 1);
+  const std::string size = std::to_string(fs::file_size(bbs.upload("BROKEN.ZIP")));
+  EXPECT_TRUE(holds(result.output, "BROKEN.ZIP, " + size + " bytes: stops the run with error 3"))
+      << result.output;
+  EXPECT_TRUE(holds(result.output, "first member header")) << result.output;
+  EXPECT_TRUE(holds(result.output, "result: a run would stop with error 3 at BROKEN.ZIP"));
+  EXPECT_EQ(treeSnapshot(bbs.root()), before);
+}
+
+TEST_F(Check, BoardProblemsAreNamed) {
+  makeZip(bbs.upload("ALPHA.ZIP"), {{"FILE_ID.DIZ", "Alpha\r\n"}});
+  fs::remove_all(bbs / "files");
+  fs::copy_file(bbs / "kelpra.cfg", bbs.upload("KELPRA.CFG"));
+  std::map<std::string, std::string> environment = bbs.environment();
+  environment["PATH"] = "/usr/bin:/bin";  // no PKUNZIP
+  const CapturedResult result =
+      runCapturingError({binary("kelpra"), "--check", "KELPRA.CFG"}, bbs / "incoming", environment);
+  EXPECT_EQ(result.status, 1);
+  for (const char* part : {"found in the current directory",
+                           "it is missing: a run stops with error 8", "PKUNZIP is not on PATH",
+                           "to the failed directory, FILE_ID.DIZ member not extracted: PKUNZIP not "
+                           "found on PATH"})
+    EXPECT_TRUE(holds(result.output, part)) << part << "\n" << result.output;
+}
+
+TEST(Options, HelpAndVersionAnswerOnStandardOutput) {
+  Scratch scratch;
+  const Result help = run({binary("kelpra"), "--help"}, scratch.root());
+  EXPECT_EQ(help.status, 0);
+  EXPECT_TRUE(holds(help.output, "Usage: kelpra CONFIG")) << help.output;
+  EXPECT_TRUE(holds(help.output, "--check CONFIG"));
+  const Result version = run({binary("kelpra"), "--version"}, scratch.root());
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.output, "kelpra (KELPRA) 1.0\n");
+  // Anything else is still a configuration name, the whole tail.
+  const Result other = run({binary("kelpra"), "--help", "x"}, scratch.root());
+  EXPECT_EQ(other.output, "KELPRA v 1.0\r\n\r\nError : No FILE LIST path.\r\n");
+  const CapturedResult usage = runCapturingError({binary("kelpra"), "--check"}, scratch.root());
+  EXPECT_EQ(usage.status, 2);
+  EXPECT_TRUE(holds(usage.error, "--check needs")) << usage.error;
+}
+
+}  // namespace
