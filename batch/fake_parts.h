@@ -81,7 +81,9 @@ class FakeParts : public BatchParts {
     calls.push_back("extract " + std::string(name));
     report = archive(name).report;
     if (!archive(name).descriptionExtracted) return std::nullopt;
-    return DescriptionLines(archive(name).descriptionLines, "A description");
+    DescriptionLines lines;
+    for (std::size_t i = 0; i < archive(name).descriptionLines; ++i) lines.append("A description");
+    return lines;
   }
   FileListAppend writeFileListEntry(const Settings&, const ArchiveEntry& entry,
                                     const DescriptionLines&) override {
