@@ -9,6 +9,8 @@
 // host entries give the same DOS name, only the first in byte order is that
 // name (as path.h resolves it); when it is no regular file, the name is not
 // seen. Results are in the host directory's byte order, so runs repeat.
+// A name without wildcards is tried as it stands before the directory's
+// index (directory_index.h) is asked; a wildcard search takes the index.
 
 #include <cstdint>
 #include <string>
@@ -56,6 +58,9 @@ class DirectorySearch {
   int findNext(FoundFile& found);
 
  private:
+  int findExact(const std::string& directory, std::string_view name);
+  int findMatching(const std::string& directory, std::string_view namePart);
+
   std::vector<FoundFile> matches_;
   std::size_t next_ = 0;
 };
