@@ -98,6 +98,33 @@ FoundFile foundFile(std::string_view hostName, const struct stat& status) {
   return found;
 }
 
+// A host name against a pattern of "*" and "?", ignoring letter case.
+bool globMatches(std::string_view pattern, std::string_view name) {
+  std::size_t p = 0, n = 0;
+  std::size_t starAt = std::string_view::npos, resumeAt = 0;
+  while (n < name.size()) {
+    if (p < pattern.size() && pattern[p] == '*') {
+      starAt = p++;
+      resumeAt = n;
+    } else if (p < pattern.size() && (pattern[p] == '?' || upper(pattern[p]) == upper(name[n]))) {
+      ++p;
+      ++n;
+    } else if (starAt != std::string_view::npos) {
+      p = starAt + 1;
+      n = ++resumeAt;
+    } else {
+      return false;
+    }
+  }
+  while (p < pattern.size() && pattern[p] == '*') ++p;
+  return p == pattern.size();
+}
+
+bool isRegularFile(const std::string& path) {
+  struct stat status;
+  return ::lstat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode);
+}
+
 }  // namespace
 
 bool isDosName(std::string_view name) {
@@ -181,6 +208,25 @@ int DirectorySearch::findNext(FoundFile& found) {
   if (next_ >= matches_.size()) return codes::noMoreFiles;
   found = matches_[next_++];
   return 0;
+}
+
+std::vector<UnseenFile> unseenFiles(std::string_view dosSpec) {
+  auto [directoryPart, namePart] = splitSpec(dosSpec);
+  const std::string directory = hostDirectoryOf(directoryPart);
+  std::vector<UnseenFile> unseen;
+  std::string previousName;
+  visitEntries(directory, [&](const std::string& name) {
+    const bool dosName = isDosName(name);
+    const std::string folded = upperCase(name);
+    const bool twin = dosName && folded == previousName;
+    if (dosName) previousName = folded;
+    if ((dosName && !twin) || !globMatches(namePart, name)) return;
+    if (!isRegularFile(joined(directory, name))) return;
+    unseen.push_back({name, twin ? UnseenFile::Why::caseTwin : UnseenFile::Why::notDosName});
+  });
+  std::sort(unseen.begin(), unseen.end(),
+            [](const UnseenFile& a, const UnseenFile& b) { return a.hostName < b.hostName; });
+  return unseen;
 }
 
 bool fileExistsBySearch(std::string_view dosSpec) {

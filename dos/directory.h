@@ -65,6 +65,22 @@ class DirectorySearch {
   std::size_t next_ = 0;
 };
 
+// A regular file that matches a search's pattern by its host name but that
+// the search does not see.
+struct UnseenFile {
+  enum class Why {
+    notDosName,  // a host name DOS could not hold
+    caseTwin,    // an earlier host name in byte order gives the same DOS name
+  };
+  std::string hostName;
+  Why why = Why::notDosName;
+};
+
+// The unseen files of `dosSpec`'s directory, in byte order: their host names
+// match the name part ignoring case, "*" standing for any run of characters
+// and "?" for any one. Empty when the directory cannot be read.
+std::vector<UnseenFile> unseenFiles(std::string_view dosSpec);
+
 // The existence test of one candidate: true when findFirst reports a file.
 // Empty texts and texts over 78 characters are not found; every failure
 // counts as not found, silently.
