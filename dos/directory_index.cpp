@@ -51,7 +51,11 @@ int64_t nanosecondsOf(int64_t seconds, long nanoseconds) {
 struct Index {
   Stamp stamp;
   std::vector<std::string> names;
+  // Changed so shortly before the read that a change in the same tick
+  // would not show: read again once the tick has certainly passed.
   bool racy = false;
+  int64_t settledAt = 0;
+  bool stale = false;                   // an entry it holds is gone
   std::optional<Stamp> afterOwnChange;  // the stamp the run's last own change left
 };
 
@@ -101,9 +105,17 @@ int readInto(const std::string& hostDirectory, const Stamp& stamp, Index& index)
   index.names = std::move(names);
   index.stamp = stamp;
   const bool ownStamp = index.afterOwnChange && *index.afterOwnChange == stamp;
-  index.racy = !ownStamp && nanosecondsOf(stamp.seconds, stamp.nanoseconds) >=
-                                nanosecondsOf(now.tv_sec, now.tv_nsec) - racyNanoseconds;
+  const int64_t settled = nanosecondsOf(stamp.seconds, stamp.nanoseconds) + racyNanoseconds;
+  index.racy = !ownStamp && settled > nanosecondsOf(now.tv_sec, now.tv_nsec);
+  index.settledAt = settled;
+  index.stale = false;
   return 0;
+}
+
+bool settled(const Index& index) {
+  timespec now{};
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  return nanosecondsOf(now.tv_sec, now.tv_nsec) >= index.settledAt;
 }
 
 // The index of the directory as it is now, read or read again as needed.
@@ -112,7 +124,9 @@ Index* currentIndex(const std::string& hostDirectory, int& error) {
   error = stampOf(hostDirectory, stamp);
   if (error != 0) return nullptr;
   Index* index = indexOf(stamp);
-  if (index != nullptr && !index->racy && index->stamp == stamp) return index;
+  if (index != nullptr && !index->stale && index->stamp == stamp &&
+      (!index->racy || !settled(*index)))
+    return index;
   if (index == nullptr) {
     indexes().emplace_back();
     index = &indexes().back();
@@ -171,7 +185,7 @@ std::optional<std::string> entryIgnoringCase(const std::string& hostDirectory,
   std::optional<std::string> found = lookUp(*index, name);
   // Gone since the read without a change of stamp: the index is read again.
   if (found && !entryExists(joined(hostDirectory, *found))) {
-    index->racy = true;
+    index->stale = true;
     index = currentIndex(hostDirectory, error);
     if (index == nullptr) return std::nullopt;
     found = lookUp(*index, name);
