@@ -4,7 +4,7 @@
 # Both install the Debian packages they need (as root; otherwise they print
 # the apt-get line to run).
 
-PACKAGES := cmake g++ make pkg-config libgtest-dev libgmock-dev libzip-dev tmux zip unzip
+PACKAGES := cmake g++ make pkg-config libgtest-dev libgmock-dev libzip-dev tmux zip unzip strace
 SANITIZE_PACKAGES := clang libclang-rt-14-dev
 BENCH_PACKAGES := zip unzip arj arc jlha-utils hyperfine bc libarchive-tools 7zip nomarch
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
