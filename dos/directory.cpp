@@ -211,8 +211,9 @@ int DirectorySearch::findNext(FoundFile& found) {
 }
 
 std::vector<UnseenFile> unseenFiles(std::string_view dosSpec) {
-  auto [directoryPart, namePart] = splitSpec(dosSpec);
-  const std::string directory = hostDirectoryOf(directoryPart);
+  const auto parts = splitSpec(dosSpec);
+  const std::string_view namePart = parts.second;
+  const std::string directory = hostDirectoryOf(parts.first);
   std::vector<UnseenFile> unseen;
   std::string previousName;
   visitEntries(directory, [&](const std::string& name) {
