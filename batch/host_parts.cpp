@@ -6,7 +6,9 @@
 #include "upload/description.h"
 #include "upload/file_list.h"
 #include "upload/move.h"
+#include "upload/move_writers.h"
 #include "upload/scan.h"
+#include "upload/scan_passed_over.h"
 
 namespace batch {
 
@@ -29,9 +31,13 @@ void HostParts::listMembers(std::string_view archiveName, std::vector<std::strin
   archives::listMembers(archiveName, names, count, status);
 }
 
-std::vector<PassedOver> HostParts::passedOverArchives(std::string_view) { return {}; }
+std::vector<PassedOver> HostParts::passedOverArchives(std::string_view pattern) {
+  return upload::passedOverArchives(pattern);
+}
 
-bool HostParts::archiveBeingWritten(std::string_view) { return false; }
+bool HostParts::archiveBeingWritten(std::string_view archiveName) {
+  return upload::archiveBeingWritten(archiveName);
+}
 
 std::optional<DescriptionLines> HostParts::extractDescription(const Settings& settings,
                                                               std::string_view archiveName,

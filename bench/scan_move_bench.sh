@@ -1,20 +1,110 @@
 #!/bin/sh
-# Times the archive scan of a crowded upload directory and the move of a large
-# archive, through the same code paths as the unit tests.
+# Per-upload cost of whole kelpra runs (scan, walk, move) and the speed of
+# the move of a large upload, side by side with cp -p.
 #
-#   bench/scan_move_bench.sh [BUILD_DIR or its bin directory]
+#   bench/scan_move_bench.sh [BIN_DIR]
 #
-# KELPRA_BENCH_UPLOADS (default 10000, at most 32767) files are scanned; an
-# archive of KELPRA_BENCH_MIB MiB (default 256) is moved. The scan must stay
-# well under a second; the move should run at the speed of the disk.
+# The uploads hold no FILE_ID.DIZ, so no outside program runs and the moves go
+# to the failed directory. Cases:
+#   small  SMALL (100) uploads into an empty directory
+#   many   MANY (10,000) uploads into an empty directory
+#   full   SMALL uploads into a directory that holds CROWD (20,000) files
+#   large  one upload of 256 MiB and one of 1 GiB, against cp -p of the same
+#          file and against cp -p followed by sync of the copy (kelpra flushes
+#          every copy to the disk before it deletes the source)
+# RUNS (default 5) timed runs per case; WORK (default a new directory under
+# /var/tmp) holds the trees, made once and kept.
 set -eu
-build=${1:-build}
-tests="$build/tests/upload_tests"
-[ -x "$tests" ] || tests="$build/../tests/upload_tests"
-if [ ! -x "$tests" ]; then
-  echo "no $tests: build the upload_tests target first" >&2
-  exit 2
-fi
-export KELPRA_BENCH_UPLOADS="${KELPRA_BENCH_UPLOADS:-10000}"
-export KELPRA_BENCH_MIB="${KELPRA_BENCH_MIB:-256}"
-exec "$tests" --gtest_filter='ScanArchives.ManyUploadsWellUnderASecond:MoveArchive.LargeArchiveArrivesWhole'
+bin=$(cd "${1:-build/bin}" && pwd)
+runs=${RUNS:-5}
+small=${SMALL:-100}
+many=${MANY:-10000}
+crowd=${CROWD:-20000}
+work=${WORK:-$(mktemp -d /var/tmp/kelpra-scan-move.XXXXXX)}
+mkdir -p "$work"
+cd "$work"
+
+config() {
+  printf 'Bench BBS\r\n\r\n..\\FILES.BBS\r\n..\\FILES\r\n..\\FAILED\r\n..\\BIN\r\n1\r\n'
+  printf 'labels\r\n14\r\n24\r\n32\r\n34\r\nO\r\n'
+}
+
+# masters/N/: N small uploads; masters/crowd/: CROWD older files.
+uploads() {
+  [ -d "masters/$1" ] && return
+  mkdir -p "masters/$1.tmp" && (
+    cd "masters/$1.tmp"
+    head -c 20000 /dev/urandom >DATA.BIN
+    zip -q -X -0 ../one.zip DATA.BIN && rm DATA.BIN
+    i=1
+    while [ "$i" -le "$1" ]; do cp ../one.zip "u$(printf %05d "$i").zip"; i=$((i + 1)); done
+  ) && mv "masters/$1.tmp" "masters/$1"
+}
+crowd() {
+  [ -d masters/crowd ] && return
+  mkdir -p masters/crowd.tmp && (
+    cd masters/crowd.tmp
+    i=1
+    while [ "$i" -le "$crowd" ]; do : >"OLD$(printf %05d "$i").ZIP"; i=$((i + 1)); done
+  ) && mv masters/crowd.tmp masters/crowd
+}
+large() {
+  [ -f "masters/big$1.zip" ] && return
+  head -c "$(($1 * 1048576))" /dev/urandom >masters/DATA.BIN
+  (cd masters && zip -q -X -0 "big$1.zip.tmp" DATA.BIN && mv "big$1.zip.tmp" "big$1.zip")
+  rm masters/DATA.BIN
+}
+
+# bbs-CASE/ for a run: incoming/ hard-linked from the masters, failed/ empty
+# or crowded. Printed as a command for hyperfine's --prepare.
+prepare() { # case, masters directory, crowd or empty
+  tree="bbs-$1"
+  echo "rm -rf $tree && mkdir -p $tree/files $tree/bin $tree/incoming \
+&& cp -al $2/. $tree/incoming/ && $( [ "$3" = crowd ] && echo "cp -al masters/crowd $tree/failed" || echo "mkdir $tree/failed") \
+&& printf x >$tree/FILES.BBS && cp kelpra.cfg $tree/"
+}
+
+config >kelpra.cfg
+uploads "$small"
+uploads "$many"
+crowd
+large 256
+large 1024
+mkdir -p masters/big256 masters/big1024
+ln -f masters/big256.zip masters/big256/BIG.ZIP
+ln -f masters/big1024.zip masters/big1024/BIG.ZIP
+
+time_case() { # name, masters, crowd or empty, runs
+  hyperfine -N --style none --runs "$4" --prepare "sh -c '$(prepare "$1" "$2" "$3")'" \
+    --export-json "$1.json" "sh -c 'cd bbs-$1/incoming && exec $bin/kelpra ..\\\\KELPRA.CFG'" \
+    >/dev/null
+  median=$(sed -n 's/.*"median": *\([0-9.e+-]*\).*/\1/p' "$1.json" | head -1)
+  left=$(ls "bbs-$1/incoming" | wc -l)
+  [ "$left" -eq 0 ] || { echo "$1: $left uploads left behind" >&2; exit 1; }
+  echo "$median"
+}
+
+per() { echo "scale=6; $1 * 1000 / $2" | bc; }
+
+echo "cores: $(nproc); runs per case: $runs; work tree: $work"
+s=$(time_case small "masters/$small" empty "$runs")
+m=$(time_case many "masters/$many" empty "$(( runs < 3 ? runs : 3 ))")
+f=$(time_case full "masters/$small" crowd "$runs")
+ps=$(per "$s" "$small"); pm=$(per "$m" "$many"); pf=$(per "$f" "$small")
+printf '| case | uploads | median s | ms per upload | ratio to small |\n|---|---|---|---|---|\n'
+printf '| small, empty directory | %s | %.3f | %.3f | 1.00 |\n' "$small" "$s" "$ps"
+printf '| many, empty directory | %s | %.3f | %.3f | %.2f |\n' "$many" "$m" "$pm" "$(echo "$pm / $ps" | bc -l)"
+printf '| small, %s files already there | %s | %.3f | %.3f | %.2f |\n' "$crowd" "$small" "$f" "$pf" "$(echo "$pf / $ps" | bc -l)"
+
+printf '\n| upload | kelpra s | cp -p s | ratio | cp -p + sync s | ratio |\n|---|---|---|---|---|---|\n'
+for size in 256 1024; do
+  k=$(time_case "big$size" "masters/big$size" empty "$runs")
+  hyperfine -N --style none --runs "$runs" --prepare "rm -f cp-out.zip" --export-json cp.json \
+    "cp -p masters/big$size.zip cp-out.zip" >/dev/null
+  c=$(sed -n 's/.*"median": *\([0-9.e+-]*\).*/\1/p' cp.json | head -1)
+  hyperfine -N --style none --runs "$runs" --prepare "rm -f cp-out.zip" --export-json cps.json \
+    "sh -c 'cp -p masters/big$size.zip cp-out.zip && sync cp-out.zip'" >/dev/null
+  cs=$(sed -n 's/.*"median": *\([0-9.e+-]*\).*/\1/p' cps.json | head -1)
+  printf '| %s MiB | %.3f | %.3f | %.2f | %.3f | %.2f |\n' "$size" "$k" "$c" \
+    "$(echo "$k / $c" | bc -l)" "$cs" "$(echo "$k / $cs" | bc -l)"
+done

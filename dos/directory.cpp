@@ -1,7 +1,5 @@
 #include "dos/directory.h"
 
-#include <dirent.h>
-#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -10,8 +8,8 @@
 #include <cstring>
 #include <limits>
 #include <optional>
-#include <unordered_set>
 
+#include "dos/directory_index.h"
 #include "dos/file.h"
 #include "dos/path.h"
 #include "dos/text.h"
@@ -75,6 +73,12 @@ std::string hostDirectoryOf(std::string_view directoryPart) {
   return hostPath(directoryPart);
 }
 
+std::string joined(const std::string& directory, std::string_view name) {
+  std::string path = directory;
+  if (path.back() != '/') path += '/';
+  return path.append(name);
+}
+
 int directoryError(int hostErrno) {
   if (hostErrno == ENOENT || hostErrno == ENOTDIR) return codes::pathNotFound;
   return dosErrorFromErrno(hostErrno);
@@ -92,6 +96,33 @@ FoundFile foundFile(std::string_view hostName, const struct stat& status) {
   found.attributes = attributes::archive;
   if ((status.st_mode & S_IWUSR) == 0) found.attributes |= attributes::readOnly;
   return found;
+}
+
+// A host name against a pattern of "*" and "?", ignoring letter case.
+bool globMatches(std::string_view pattern, std::string_view name) {
+  std::size_t p = 0, n = 0;
+  std::size_t starAt = std::string_view::npos, resumeAt = 0;
+  while (n < name.size()) {
+    if (p < pattern.size() && pattern[p] == '*') {
+      starAt = p++;
+      resumeAt = n;
+    } else if (p < pattern.size() && (pattern[p] == '?' || upper(pattern[p]) == upper(name[n]))) {
+      ++p;
+      ++n;
+    } else if (starAt != std::string_view::npos) {
+      p = starAt + 1;
+      n = ++resumeAt;
+    } else {
+      return false;
+    }
+  }
+  while (p < pattern.size() && pattern[p] == '*') ++p;
+  return p == pattern.size();
+}
+
+bool isRegularFile(const std::string& path) {
+  struct stat status;
+  return ::lstat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode);
 }
 
 }  // namespace
@@ -119,39 +150,84 @@ int DirectorySearch::findFirst(std::string_view dosSpec, FoundFile& found) {
   matches_.clear();
   next_ = 0;
   auto [directoryPart, namePart] = splitSpec(dosSpec);
-  std::string directory = hostDirectoryOf(directoryPart);
-
-  DIR* listing = ::opendir(directory.c_str());
-  if (listing == nullptr) return directoryError(errno);
-  std::vector<std::string> names;
-  errno = 0;
-  while (const dirent* entry = ::readdir(listing)) names.emplace_back(entry->d_name);
-  if (errno != 0) {
-    int error = errno;
-    ::closedir(listing);
-    return dosErrorFromErrno(error);
-  }
-  // Byte order makes the listing repeatable, and puts first the entry that
-  // path mapping gives a DOS name: the others of that name stay unseen.
-  std::sort(names.begin(), names.end());
-  std::unordered_set<std::string> taken;
-  for (const std::string& name : names) {
-    if (!isDosName(name) || !wildcardMatches(namePart, name)) continue;
-    if (!taken.insert(upperCase(name)).second) continue;
-    struct stat status;
-    if (::fstatat(::dirfd(listing), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) continue;
-    if (!S_ISREG(status.st_mode)) continue;
-    matches_.push_back(foundFile(name, status));
-  }
-  ::closedir(listing);
+  const std::string directory = hostDirectoryOf(directoryPart);
+  const int status = namePart.find_first_of("*?") == std::string_view::npos
+                         ? findExact(directory, namePart)
+                         : findMatching(directory, namePart);
+  if (status != 0) return status;
   if (matches_.empty()) return codes::fileNotFound;
   return findNext(found);
+}
+
+int DirectorySearch::findExact(const std::string& directory, std::string_view name) {
+  // The upper-case form of a name is the first of its case twins in byte
+  // order, so when it exists it is the one the name means.
+  const std::string upper = upperCase(name);
+  struct stat status;
+  if (isDosName(name) && ::lstat(joined(directory, upper).c_str(), &status) == 0) {
+    if (S_ISREG(status.st_mode)) matches_.push_back(foundFile(upper, status));
+    return 0;
+  }
+  struct stat directoryStatus;
+  if (::stat(directory.c_str(), &directoryStatus) != 0) return directoryError(errno);
+  if (!S_ISDIR(directoryStatus.st_mode)) return codes::pathNotFound;
+  if (!isDosName(name)) return 0;
+  const std::optional<std::string> entry = entryIgnoringCase(directory, name);
+  if (!entry) return 0;
+  if (::lstat(joined(directory, *entry).c_str(), &status) == 0 && S_ISREG(status.st_mode))
+    matches_.push_back(foundFile(*entry, status));
+  return 0;
+}
+
+int DirectorySearch::findMatching(const std::string& directory, std::string_view namePart) {
+  // Host name and what the search reports for it, put in byte order at the end.
+  std::vector<std::pair<std::string, FoundFile>> matching;
+  std::string previousName;
+  const int error = visitEntries(directory, [&](const std::string& name) {
+    if (!isDosName(name)) return;
+    // Case twins lie side by side, the first in byte order first: only it
+    // bears the name, and when it is no regular file the name is not seen.
+    std::string dosName = upperCase(name);
+    if (dosName == previousName) return;
+    previousName = dosName;
+    if (!wildcardMatches(namePart, name)) return;
+    struct stat status;
+    if (::lstat(joined(directory, name).c_str(), &status) != 0) return;
+    if (!S_ISREG(status.st_mode)) return;
+    matching.emplace_back(name, foundFile(name, status));
+  });
+  if (error != 0) return directoryError(error);
+  std::sort(matching.begin(), matching.end(),
+            [](const auto& a, const auto& b) { return a.first < b.first; });
+  matches_.reserve(matching.size());
+  for (auto& [name, file] : matching) matches_.push_back(std::move(file));
+  return 0;
 }
 
 int DirectorySearch::findNext(FoundFile& found) {
   if (next_ >= matches_.size()) return codes::noMoreFiles;
   found = matches_[next_++];
   return 0;
+}
+
+std::vector<UnseenFile> unseenFiles(std::string_view dosSpec) {
+  const auto parts = splitSpec(dosSpec);
+  const std::string_view namePart = parts.second;
+  const std::string directory = hostDirectoryOf(parts.first);
+  std::vector<UnseenFile> unseen;
+  std::string previousName;
+  visitEntries(directory, [&](const std::string& name) {
+    const bool dosName = isDosName(name);
+    const std::string folded = upperCase(name);
+    const bool twin = dosName && folded == previousName;
+    if (dosName) previousName = folded;
+    if ((dosName && !twin) || !globMatches(namePart, name)) return;
+    if (!isRegularFile(joined(directory, name))) return;
+    unseen.push_back({name, twin ? UnseenFile::Why::caseTwin : UnseenFile::Why::notDosName});
+  });
+  std::sort(unseen.begin(), unseen.end(),
+            [](const UnseenFile& a, const UnseenFile& b) { return a.hostName < b.hostName; });
+  return unseen;
 }
 
 bool fileExistsBySearch(std::string_view dosSpec) {

@@ -9,6 +9,8 @@
 // host entries give the same DOS name, only the first in byte order is that
 // name (as path.h resolves it); when it is no regular file, the name is not
 // seen. Results are in the host directory's byte order, so runs repeat.
+// A name without wildcards is tried as it stands before the directory's
+// index (directory_index.h) is asked; a wildcard search takes the index.
 
 #include <cstdint>
 #include <string>
@@ -56,9 +58,28 @@ class DirectorySearch {
   int findNext(FoundFile& found);
 
  private:
+  int findExact(const std::string& directory, std::string_view name);
+  int findMatching(const std::string& directory, std::string_view namePart);
+
   std::vector<FoundFile> matches_;
   std::size_t next_ = 0;
 };
+
+// A regular file that matches a search's pattern by its host name but that
+// the search does not see.
+struct UnseenFile {
+  enum class Why {
+    notDosName,  // a host name DOS could not hold
+    caseTwin,    // an earlier host name in byte order gives the same DOS name
+  };
+  std::string hostName;
+  Why why = Why::notDosName;
+};
+
+// The unseen files of `dosSpec`'s directory, in byte order: their host names
+// match the name part ignoring case, "*" standing for any run of characters
+// and "?" for any one. Empty when the directory cannot be read.
+std::vector<UnseenFile> unseenFiles(std::string_view dosSpec);
 
 // The existence test of one candidate: true when findFirst reports a file.
 // Empty texts and texts over 78 characters are not found; every failure

@@ -2,13 +2,16 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/types.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <charconv>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
+#include "dos/directory_index.h"
 #include "dos/path.h"
 
 namespace dos {
@@ -67,8 +70,8 @@ void adopt(File& file, int descriptor) {
 // device. Never follows a final symlink and never waits on a FIFO or device:
 // the type is checked on the open descriptor, before anything is done to it.
 // `openErrno` is the errno of a failed open() itself, else 0.
-int openHost(std::string_view dosName, int flags, bool forWriting, int& descriptor,
-             int& openErrno) {
+int openHost(std::string_view dosName, int flags, bool forWriting, int& descriptor, int& openErrno,
+             std::string* hostName = nullptr) {
   descriptor = -1;
   openErrno = 0;
   if (isNullDevice(dosName)) {
@@ -78,6 +81,7 @@ int openHost(std::string_view dosName, int flags, bool forWriting, int& descript
   }
   std::string host = hostPath(dosName);
   if (host.empty()) return codes::fileNotFound;
+  if (hostName != nullptr) *hostName = host;
   int opened = ::open(host.c_str(), flags | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, 0666);
   if (opened < 0) {
     openErrno = errno;
@@ -177,7 +181,9 @@ int createFile(std::string_view dosName, File& file) {
   // so that a read-only file or a non-regular entry is refused untouched.
   // Two rounds: the entry may vanish between the attempts.
   for (int round = 0; round < 2; ++round) {
-    status = openHost(dosName, O_RDWR | O_CREAT | O_EXCL, false, descriptor, openErrno);
+    std::string host;
+    status = openHost(dosName, O_RDWR | O_CREAT | O_EXCL, false, descriptor, openErrno, &host);
+    if (status == 0 && !host.empty()) noteEntryCreated(host);
     if (openErrno != EEXIST) break;
     status = openHost(dosName, O_RDWR, true, descriptor, openErrno);
     if (openErrno != ENOENT) break;
@@ -291,6 +297,111 @@ int setHostTimes(File& file, const HostTimes& times) {
   return 0;
 }
 
+namespace {
+
+FileStamp stampOf(const struct stat& status) {
+  return FileStamp{static_cast<uint64_t>(status.st_dev), static_cast<uint64_t>(status.st_ino),
+                   static_cast<int64_t>(status.st_size),
+                   FileTime{static_cast<int64_t>(status.st_mtim.tv_sec), status.st_mtim.tv_nsec}};
+}
+
+constexpr std::size_t copyChunk = std::size_t{1} << 20;
+constexpr std::size_t kernelCopyChunk = std::size_t{1} << 30;
+
+bool isFullDisk(int hostErrno) {
+  return hostErrno == ENOSPC || hostErrno == EFBIG || hostErrno == EDQUOT;
+}
+
+// Errors by which copy_file_range says it cannot copy between these files,
+// not that the copy failed.
+bool kernelCopyRefused(int hostErrno) {
+  return hostErrno == EXDEV || hostErrno == EINVAL || hostErrno == ENOSYS ||
+         hostErrno == EOPNOTSUPP;
+}
+
+int copyThroughBuffer(File& source, File& destination) {
+  const std::unique_ptr<char[]> buffer(new char[copyChunk]);
+  for (;;) {
+    std::size_t got = 0;
+    const int status = readFile(source, buffer.get(), copyChunk, got);
+    if (status != 0) return status;
+    if (got == 0) return 0;
+    std::size_t written = 0;
+    const int wrote = writeFile(destination, buffer.get(), got, written);
+    if (wrote != 0) return wrote;
+    if (written < got) return codes::diskFull;
+  }
+}
+
+}  // namespace
+
+int getFileStamp(File& file, FileStamp& stamp) {
+  if (!file.isOpen()) return codes::invalidHandle;
+  struct stat status;
+  if (::fstat(descriptorOf(file), &status) != 0) return dosErrorFromErrno(errno);
+  stamp = stampOf(status);
+  return 0;
+}
+
+int getFileStampOf(std::string_view dosName, FileStamp& stamp) {
+  const std::string host = hostPath(dosName);
+  if (host.empty()) return codes::fileNotFound;
+  struct stat status;
+  if (::lstat(host.c_str(), &status) != 0) return hostError(errno, host);
+  stamp = stampOf(status);
+  return 0;
+}
+
+int flushFile(File& file) {
+  if (!file.isOpen()) return codes::invalidHandle;
+  while (::fsync(descriptorOf(file)) != 0) {
+    if (errno == EINTR) continue;
+    // The null device and the like have nothing to flush.
+    if (errno == EINVAL || errno == EROFS) return 0;
+    return isFullDisk(errno) ? codes::diskFull : dosError(errno, Doing::writing);
+  }
+  return 0;
+}
+
+int flushDirectoryOf(std::string_view dosName) {
+  if (isNullDevice(dosName)) return 0;
+  const std::string host = hostPath(dosName);
+  if (host.empty()) return codes::fileNotFound;
+  const std::size_t slash = host.rfind('/');
+  const std::string directory =
+      slash == std::string::npos ? "." : host.substr(0, slash == 0 ? 1 : slash);
+  const int descriptor = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (descriptor < 0) return hostError(errno, directory);
+  int status = 0;
+  while (::fsync(descriptor) != 0) {
+    if (errno == EINTR) continue;
+    if (errno != EINVAL && errno != EROFS) status = dosError(errno, Doing::writing);
+    break;
+  }
+  closeDescriptor(descriptor);
+  return status;
+}
+
+int copyFileData(File& source, File& destination) {
+  if (!source.isOpen() || !destination.isOpen()) return codes::invalidHandle;
+  bool copiedAny = false;
+  for (;;) {
+    const ssize_t count = ::copy_file_range(descriptorOf(source), nullptr,
+                                            descriptorOf(destination), nullptr, kernelCopyChunk, 0);
+    if (count > 0) {
+      copiedAny = true;
+      continue;
+    }
+    // Files of some pseudo file systems copy as empty in the kernel: an end
+    // before the first byte is confirmed by reading.
+    if (count == 0) return copiedAny ? 0 : copyThroughBuffer(source, destination);
+    if (errno == EINTR) continue;
+    if (kernelCopyRefused(errno)) return copyThroughBuffer(source, destination);
+    if (isFullDisk(errno)) return codes::diskFull;
+    return dosError(errno, Doing::writing);
+  }
+}
+
 int deleteFile(std::string_view dosName) {
   if (dosName.find_first_of("*?") != std::string_view::npos) return codes::fileNotFound;
   if (isNullDevice(dosName)) return codes::accessDenied;
@@ -300,6 +411,7 @@ int deleteFile(std::string_view dosName) {
   if (::lstat(host.c_str(), &status) != 0) return hostError(errno, host);
   if (!S_ISREG(status.st_mode) || isReadOnly(status)) return codes::accessDenied;
   if (::unlink(host.c_str()) != 0) return dosErrorFromErrno(errno);
+  noteEntryRemoved(host);
   return 0;
 }
 

@@ -83,6 +83,32 @@ struct HostTimes {
 int getHostTimes(File& file, HostTimes& times);
 int setHostTimes(File& file, const HostTimes& times);
 
+// What tells one state of a file from another: which host file it is, its
+// size and its last-write time.
+struct FileStamp {
+  uint64_t device = 0;
+  uint64_t inode = 0;
+  int64_t size = 0;
+  FileTime lastWrite;
+  bool operator==(const FileStamp&) const = default;
+};
+int getFileStamp(File& file, FileStamp& stamp);
+// The file a DOS name leads to now; a final symlink is not followed.
+int getFileStampOf(std::string_view dosName, FileStamp& stamp);
+
+// Flushes the file's data and metadata to the disk. A full disk reports
+// codes::diskFull.
+int flushFile(File& file);
+// Flushes the directory holding `dosName`, so that the entry survives a power
+// cut. A file system that cannot flush a directory counts as flushed.
+int flushDirectoryOf(std::string_view dosName);
+
+// Copies the rest of `source` onto `destination` from their positions:
+// inside the kernel where the file systems offer it, else through a buffer
+// of 1 MiB. codes::diskFull when the destination runs out of room (a short
+// write included); another code for any other failure.
+int copyFileData(File& source, File& destination);
+
 // One file, no wildcards; refuses a read-only file and anything not regular.
 int deleteFile(std::string_view dosName);
 

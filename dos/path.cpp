@@ -1,10 +1,8 @@
 #include "dos/path.h"
 
-#include <dirent.h>
 #include <sys/stat.h>
 
-#include <optional>
-
+#include "dos/directory_index.h"
 #include "dos/text.h"
 
 namespace dos {
@@ -59,15 +57,7 @@ bool isNullDevice(std::string_view dosPath) {
 std::string matchComponent(const std::string& hostDirectory, const std::string& component) {
   const std::string directory = hostDirectory.empty() ? "." : hostDirectory;
   if (entryExists(joinHost(directory, component))) return component;
-  DIR* listing = ::opendir(directory.c_str());
-  if (listing == nullptr) return component;
-  std::optional<std::string> best;
-  while (const dirent* entry = ::readdir(listing)) {
-    std::string_view name(entry->d_name);
-    if (equalsIgnoringCase(name, component) && (!best || name < *best)) best = std::string(name);
-  }
-  ::closedir(listing);
-  return best ? *best : component;
+  return entryIgnoringCase(directory, component).value_or(component);
 }
 
 std::string hostPath(std::string_view dosPath) {

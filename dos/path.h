@@ -31,7 +31,9 @@ bool isNullDevice(std::string_view dosPath);
 std::string hostPath(std::string_view dosPath);
 
 // The entry of `hostDirectory` that `component` names: exact match, else the
-// first in byte order equal ignoring case, else `component` itself.
+// first in byte order equal ignoring case, else `component` itself. The
+// exact name is tried on the host first; only a miss asks the directory's
+// index (directory_index.h).
 std::string matchComponent(const std::string& hostDirectory, const std::string& component);
 
 }  // namespace dos

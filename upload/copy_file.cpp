@@ -7,23 +7,26 @@
 namespace upload {
 namespace {
 
-enum class Transfer { complete, diskFull, failed };
+// The source is still the file it was when the copy began: the same host
+// file under its name, of the same size and last-write time. An upload that
+// a writer extended or replaced meanwhile does not match its copy.
+bool sourceUnchanged(dos::File& input, std::string_view source, const dos::FileStamp& before) {
+  dos::FileStamp open, named;
+  if (dos::getFileStamp(input, open) != 0 || dos::getFileStampOf(source, named) != 0) return false;
+  return open == before && named == before;
+}
 
-Transfer transfer(dos::File& source, dos::File& destination, std::span<char> buffer) {
-  for (;;) {
-    std::size_t got = 0;
-    if (dos::readFile(source, buffer.data(), buffer.size(), got) != 0) return Transfer::failed;
-    if (got == 0) return Transfer::complete;
-    std::size_t written = 0;
-    const int status = dos::writeFile(destination, buffer.data(), got, written);
-    if (status == dos::codes::diskFull || (status == 0 && written < got)) return Transfer::diskFull;
-    if (status != 0) return Transfer::failed;
-  }
+bool discard(dos::File& output, std::string_view destination) {
+  if (output.isOpen()) dos::closeFile(output);
+  dos::deleteFile(destination);
+  return false;
 }
 
 }  // namespace
 
 bool copyFile(std::string_view source, std::string_view destination, std::span<char> buffer) {
+  // The buffer's size decides only whether a copy may start: the bytes move
+  // inside the kernel, or through a larger buffer of the host layer.
   if (buffer.size() <= static_cast<std::size_t>(smallestUnusableBuffer)) return false;
   if (!isCopyPath(source) || !isCopyPath(destination)) return false;
 
@@ -31,29 +34,30 @@ bool copyFile(std::string_view source, std::string_view destination, std::span<c
   if (dos::openForReading(source, input) != 0) return false;
   // Taken before the data is read, which may touch the last access.
   dos::HostTimes times;
-  if (dos::getHostTimes(input, times) != 0) return false;
+  dos::FileStamp before;
+  if (dos::getHostTimes(input, times) != 0 || dos::getFileStamp(input, before) != 0) return false;
   // A create would truncate the source itself: the destination directory
   // may be the current one under any of its names.
   if (dos::sameFile(source, destination)) return false;
 
   dos::File output;
   if (dos::createFile(destination, output) != 0) return false;
-  switch (transfer(input, output, buffer)) {
-    case Transfer::complete:
-      break;
-    case Transfer::diskFull:
-      dos::closeFile(output);
-      dos::deleteFile(destination);
-      return false;
-    case Transfer::failed:
-      return false;  // both closed on the way out; the partial copy stays
-  }
-  // Without its time or a clean close the copy is not trusted, so the
-  // source is kept.
+  const int copied = dos::copyFileData(input, output);
+  if (copied == dos::codes::diskFull) return discard(output, destination);
+  if (copied != 0) return false;  // both closed on the way out; the partial copy stays
+
+  // Without its time the copy is not trusted, so the source is kept. The
+  // copy reaches the disk, file and directory entry, before the caller may
+  // delete the source: a power cut leaves the archive in both places at
+  // worst, never in neither.
   const bool timed = dos::setHostTimes(output, times) == 0;
+  const int flushed = dos::flushFile(output);
+  if (flushed == dos::codes::diskFull) return discard(output, destination);
   const bool closed = dos::closeFile(output) == 0;
+  const bool durable = flushed == 0 && closed && dos::flushDirectoryOf(destination) == 0;
+  if (!sourceUnchanged(input, source, before)) return discard(output, destination);
   dos::closeFile(input);
-  return timed && closed;
+  return timed && durable;
 }
 
 }  // namespace upload

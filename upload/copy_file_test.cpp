@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "upload/scratch_tree.h"
@@ -94,6 +96,31 @@ TEST_F(CopyFile, ReadFailureLeavesThePartialDestination) {
   // device error in the middle of a copy.
   EXPECT_FALSE(copyFile("C:\\proc\\self\\mem", "MEM.BIN", buffer_));
   EXPECT_TRUE(exists("MEM.BIN"));
+}
+
+TEST_F(CopyFile, SourceThatChangesDuringTheCopyFailsItAndLeavesNoCopy) {
+  put("SRC.ZIP", patterned(32 << 20));
+  std::atomic<bool> copying = true;
+  // Another writer that appends without keeping the file open.
+  std::thread writer([&] {
+    while (copying) {
+      std::ofstream("SRC.ZIP", std::ios::binary | std::ios::app) << 'x';
+    }
+  });
+  const bool copied = copyFile("SRC.ZIP", "COPY.ZIP", buffer_);
+  copying = false;
+  writer.join();
+  EXPECT_FALSE(copied);
+  EXPECT_FALSE(exists("COPY.ZIP"));
+  EXPECT_GT(contentOf("SRC.ZIP").size(), 32u << 20);
+}
+
+TEST_F(CopyFile, LargeFileArrivesWholeWhateverTheBufferRuleGives) {
+  const std::string bytes = patterned((3 << 20) + 17);
+  put("SRC.ZIP", bytes);
+  std::vector<char> smallest(65);
+  ASSERT_TRUE(copyFile("SRC.ZIP", "COPY.ZIP", smallest));
+  EXPECT_TRUE(contentOf("COPY.ZIP") == bytes);
 }
 
 }  // namespace

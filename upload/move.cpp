@@ -21,9 +21,8 @@ int16_t copyMatchingFiles(std::string_view sourceSpec, std::string_view destinat
   const std::string sourceDir(directoryPartOf(sourceSpec));
   const std::string destination = completedDirectory(destinationDir);
 
-  const std::size_t count = countMatches(sourceSpec);
-  if (count == 0) return 0;
-  const std::vector<dos::FoundFile> files = listMatches(sourceSpec, count);
+  const std::vector<dos::FoundFile> files = matchingFiles(sourceSpec);
+  if (files.empty()) return 0;
 
   std::vector<char> buffer(
       static_cast<std::size_t>(std::max<int16_t>(0, copyBufferSize(dos::freeWorkingMemory()))));

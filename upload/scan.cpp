@@ -11,12 +11,10 @@ namespace upload {
 
 int16_t scanArchives(std::string_view pattern, ArchiveTable& table) {
   table.clear();
-  const std::size_t count = countMatches(pattern);
-  if (count == 0) return 0;
-
   std::vector<ListingRecord> records;
-  for (const dos::FoundFile& found : listMatches(pattern, count))
+  for (const dos::FoundFile& found : matchingFiles(pattern))
     records.push_back(listingRecordOf(found));
+  if (records.empty()) return 0;
   sortByNamePart(records);
   table.reserve(records.size());
   for (const ListingRecord& record : records) table.push_back(archiveEntryOf(record));

@@ -1,9 +1,9 @@
 #pragma once
-// The two directory searches of the scan and the copy: one counts the
-// matching files, the second lists at most that many, so a file that arrives
-// between them waits for a later run and one that leaves is simply absent.
+// The directory search of the scan and the copy. One pass both counts and
+// lists the matching files, so the table holds exactly the files listed, a
+// file that arrives later waits for a later run, and each file is looked at
+// once.
 
-#include <cstddef>
 #include <string_view>
 #include <vector>
 
@@ -11,10 +11,8 @@
 
 namespace upload {
 
-// 0 when the search fails for any reason, no match included. Counts stop at
-// 32767, the largest 16-bit count.
-std::size_t countMatches(std::string_view spec);
-
-std::vector<dos::FoundFile> listMatches(std::string_view spec, std::size_t count);
+// Empty when the search fails for any reason, no match included. At most
+// 32767 files, the largest 16-bit count.
+std::vector<dos::FoundFile> matchingFiles(std::string_view spec);
 
 }  // namespace upload

@@ -1,0 +1,223 @@
+#include "dos/directory_index.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <ctime>
+#include <vector>
+
+namespace dos {
+namespace {
+
+// Longer than the timer tick of any kernel the program meets (100 Hz gives
+// 10 ms), so that a last-write time this close to a read may share its tick.
+constexpr int64_t racyNanoseconds = 50'000'000;
+
+unsigned char folded(char c) {
+  const auto byte = static_cast<unsigned char>(c);
+  return (byte >= 'a' && byte <= 'z') ? static_cast<unsigned char>(byte - 'a' + 'A') : byte;
+}
+
+// <0, 0, >0 as `a` sorts before, with, or after `b` ignoring letter case.
+int compareFolded(std::string_view a, std::string_view b) {
+  const std::size_t common = std::min(a.size(), b.size());
+  for (std::size_t i = 0; i < common; ++i) {
+    if (folded(a[i]) != folded(b[i])) return folded(a[i]) < folded(b[i]) ? -1 : 1;
+  }
+  if (a.size() == b.size()) return 0;
+  return a.size() < b.size() ? -1 : 1;
+}
+
+bool indexOrder(const std::string& a, const std::string& b) {
+  const int byFold = compareFolded(a, b);
+  return byFold != 0 ? byFold < 0 : a < b;
+}
+
+struct Stamp {
+  dev_t device = 0;
+  ino_t inode = 0;
+  off_t size = 0;
+  int64_t seconds = 0;
+  long nanoseconds = 0;
+  bool operator==(const Stamp&) const = default;
+};
+
+int64_t nanosecondsOf(int64_t seconds, long nanoseconds) {
+  return seconds * 1'000'000'000 + nanoseconds;
+}
+
+struct Index {
+  Stamp stamp;
+  std::vector<std::string> names;
+  // Changed so shortly before the read that a change in the same tick
+  // would not show: read again once the tick has certainly passed.
+  bool racy = false;
+  int64_t settledAt = 0;
+  bool stale = false;                   // an entry it holds is gone
+  std::optional<Stamp> afterOwnChange;  // the stamp the run's last own change left
+};
+
+std::vector<Index>& indexes() {
+  static std::vector<Index> all;
+  return all;
+}
+
+long readCount = 0;
+
+const char* orCurrent(const std::string& hostDirectory) {
+  return hostDirectory.empty() ? "." : hostDirectory.c_str();
+}
+
+int stampOf(const std::string& hostDirectory, Stamp& stamp) {
+  struct stat status;
+  if (::stat(orCurrent(hostDirectory), &status) != 0) return errno;
+  if (!S_ISDIR(status.st_mode)) return ENOTDIR;
+  stamp = Stamp{status.st_dev, status.st_ino, status.st_size, status.st_mtim.tv_sec,
+                status.st_mtim.tv_nsec};
+  return 0;
+}
+
+Index* indexOf(const Stamp& stamp) {
+  for (Index& index : indexes()) {
+    if (index.stamp.device == stamp.device && index.stamp.inode == stamp.inode) return &index;
+  }
+  return nullptr;
+}
+
+int readInto(const std::string& hostDirectory, const Stamp& stamp, Index& index) {
+  timespec now{};
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  DIR* listing = ::opendir(orCurrent(hostDirectory));
+  if (listing == nullptr) return errno;
+  ++readCount;
+  std::vector<std::string> names;
+  errno = 0;
+  while (const dirent* entry = ::readdir(listing)) {
+    const std::string_view name(entry->d_name);
+    if (name != "." && name != "..") names.emplace_back(name);
+  }
+  const int error = errno;
+  ::closedir(listing);
+  if (error != 0) return error;
+  std::sort(names.begin(), names.end(), indexOrder);
+  index.names = std::move(names);
+  index.stamp = stamp;
+  const bool ownStamp = index.afterOwnChange && *index.afterOwnChange == stamp;
+  const int64_t settled = nanosecondsOf(stamp.seconds, stamp.nanoseconds) + racyNanoseconds;
+  index.racy = !ownStamp && settled > nanosecondsOf(now.tv_sec, now.tv_nsec);
+  index.settledAt = settled;
+  index.stale = false;
+  return 0;
+}
+
+bool settled(const Index& index) {
+  timespec now{};
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  return nanosecondsOf(now.tv_sec, now.tv_nsec) >= index.settledAt;
+}
+
+// The index of the directory as it is now, read or read again as needed.
+Index* currentIndex(const std::string& hostDirectory, int& error) {
+  Stamp stamp;
+  error = stampOf(hostDirectory, stamp);
+  if (error != 0) return nullptr;
+  Index* index = indexOf(stamp);
+  if (index != nullptr && !index->stale && index->stamp == stamp &&
+      (!index->racy || !settled(*index)))
+    return index;
+  if (index == nullptr) {
+    indexes().emplace_back();
+    index = &indexes().back();
+  }
+  error = readInto(hostDirectory, stamp, *index);
+  if (error == 0) return index;
+  indexes().erase(indexes().begin() + (index - indexes().data()));
+  return nullptr;
+}
+
+std::optional<std::string> lookUp(const Index& index, std::string_view name) {
+  auto at = std::lower_bound(index.names.begin(), index.names.end(), name,
+                             [](const std::string& entry, std::string_view wanted) {
+                               return compareFolded(entry, wanted) < 0;
+                             });
+  if (at == index.names.end() || compareFolded(*at, name) != 0) return std::nullopt;
+  return *at;
+}
+
+std::string joined(const std::string& hostDirectory, const std::string& name) {
+  if (hostDirectory.empty()) return name;
+  return hostDirectory.back() == '/' ? hostDirectory + name : hostDirectory + "/" + name;
+}
+
+bool entryExists(const std::string& hostName) {
+  struct stat status;
+  return ::lstat(hostName.c_str(), &status) == 0;
+}
+
+// The directory part and the name of a host path.
+std::pair<std::string, std::string> split(const std::string& hostPath) {
+  const std::size_t slash = hostPath.rfind('/');
+  if (slash == std::string::npos) return {".", hostPath};
+  return {slash == 0 ? "/" : hostPath.substr(0, slash), hostPath.substr(slash + 1)};
+}
+
+// The index of the directory holding `hostPath` after a change of the run's
+// own, with the stamp that change left.
+Index* indexAfterOwnChange(const std::string& directory) {
+  Stamp stamp;
+  if (stampOf(directory, stamp) != 0) return nullptr;
+  Index* index = indexOf(stamp);
+  if (index == nullptr) return nullptr;
+  index->stamp = stamp;
+  index->afterOwnChange = stamp;
+  return index;
+}
+
+}  // namespace
+
+std::optional<std::string> entryIgnoringCase(const std::string& hostDirectory,
+                                             std::string_view name) {
+  int error = 0;
+  Index* index = currentIndex(hostDirectory, error);
+  if (index == nullptr) return std::nullopt;
+  std::optional<std::string> found = lookUp(*index, name);
+  // Gone since the read without a change of stamp: the index is read again.
+  if (found && !entryExists(joined(hostDirectory, *found))) {
+    index->stale = true;
+    index = currentIndex(hostDirectory, error);
+    if (index == nullptr) return std::nullopt;
+    found = lookUp(*index, name);
+  }
+  return found;
+}
+
+int visitEntries(const std::string& hostDirectory,
+                 const std::function<void(const std::string&)>& visit) {
+  int error = 0;
+  const Index* index = currentIndex(hostDirectory, error);
+  if (index == nullptr) return error;
+  for (const std::string& name : index->names) visit(name);
+  return 0;
+}
+
+void noteEntryCreated(const std::string& hostPath) {
+  const auto [directory, name] = split(hostPath);
+  Index* index = indexAfterOwnChange(directory);
+  if (index == nullptr) return;
+  auto at = std::lower_bound(index->names.begin(), index->names.end(), name, indexOrder);
+  if (at == index->names.end() || *at != name) index->names.insert(at, name);
+}
+
+void noteEntryRemoved(const std::string& hostPath) {
+  const auto [directory, name] = split(hostPath);
+  Index* index = indexAfterOwnChange(directory);
+  if (index == nullptr) return;
+  auto at = std::lower_bound(index->names.begin(), index->names.end(), name, indexOrder);
+  if (at != index->names.end() && *at == name) index->names.erase(at);
+}
+
+long directoryReadCount() { return readCount; }
+
+}  // namespace dos

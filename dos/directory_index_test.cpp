@@ -1,0 +1,91 @@
+#include "dos/directory_index.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <ctime>
+#include <string>
+
+#include "dos/directory.h"
+#include "dos/file.h"
+#include "dos/host_temp_tree.h"
+#include "dos/path.h"
+
+namespace dos {
+namespace {
+
+// Last changed an hour ago: a change from now on shows in the stamp.
+void settle(const std::string& host) {
+  const timespec past[2] = {{std::time(nullptr) - 3600, 0}, {std::time(nullptr) - 3600, 0}};
+  ::utimensat(AT_FDCWD, host.c_str(), past, 0);
+}
+
+class DirectoryIndex : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    tree_.directory("up");
+    for (int i = 0; i < 50; ++i) tree_.write("up/file" + std::to_string(i) + ".zip", "x");
+    settle(tree_.host("up"));
+  }
+  long readsSince(long start) const { return directoryReadCount() - start; }
+  HostTempTree tree_;
+};
+
+TEST_F(DirectoryIndex, ManyLookupsAndTheRunsOwnChangesReadTheDirectoryOnce) {
+  const long start = directoryReadCount();
+  for (int i = 0; i < 50; ++i) {
+    const std::string name = "FILE" + std::to_string(i) + ".ZIP";
+    EXPECT_EQ(hostPath(tree_.dos("up\\" + name)),
+              tree_.host("up/file" + std::to_string(i) + ".zip"));
+    File created;
+    ASSERT_EQ(createFile(tree_.dos("up\\NEW" + std::to_string(i) + ".ZIP"), created), 0);
+    closeFile(created);
+    ASSERT_EQ(deleteFile(tree_.dos("up\\" + name)), 0);
+  }
+  EXPECT_EQ(readsSince(start), 1);
+  // What the index holds now is what the host holds.
+  DirectorySearch search;
+  FoundFile found;
+  int listed = 0;
+  for (int status = search.findFirst(tree_.dos("up\\*.ZIP"), found); status == 0;
+       status = search.findNext(found)) {
+    EXPECT_EQ(found.name.substr(0, 3), "NEW");
+    ++listed;
+  }
+  EXPECT_EQ(listed, 50);
+  EXPECT_EQ(readsSince(start), 1);
+}
+
+TEST_F(DirectoryIndex, SomeoneElsesChangeIsSeen) {
+  EXPECT_FALSE(fileExistsBySearch(tree_.dos("up\\LATE.ZIP")));
+  const long start = directoryReadCount();
+  EXPECT_FALSE(fileExistsBySearch(tree_.dos("up\\LATE.ZIP")));
+  EXPECT_EQ(readsSince(start), 0);
+  tree_.write("up/late.zip", "arrived");
+  EXPECT_TRUE(fileExistsBySearch(tree_.dos("up\\LATE.ZIP")));
+  EXPECT_EQ(readsSince(start), 1);
+
+  // A name the index holds but the host lost is looked for again.
+  ::unlink(tree_.host("up/late.zip").c_str());
+  tree_.write("up/LaTe.zip", "again");
+  settle(tree_.host("up"));
+  EXPECT_EQ(hostPath(tree_.dos("up\\late.ZIP")), tree_.host("up/LaTe.zip"));
+}
+
+TEST_F(DirectoryIndex, CaseTwinsGiveTheFirstInByteOrder) {
+  tree_.write("up/twin.zip", "lower");
+  tree_.write("up/Twin.zip", "mixed");
+  tree_.write("up/tWIN.ZIP", "other");
+  EXPECT_EQ(hostPath(tree_.dos("up\\twin.Zip")), tree_.host("up/Twin.zip"));
+  EXPECT_EQ(hostPath(tree_.dos("up\\twin.zip")), tree_.host("up/twin.zip")) << "exact wins";
+  File file;
+  ASSERT_EQ(openForReading(tree_.dos("up\\TWIN.ZIP"), file), 0);
+  char bytes[8];
+  std::size_t got = 0;
+  ASSERT_EQ(readFile(file, bytes, sizeof bytes, got), 0);
+  EXPECT_EQ(std::string(bytes, got), "mixed");
+}
+
+}  // namespace
+}  // namespace dos
