@@ -96,9 +96,12 @@ const ZipDirectoryRecord* ZipDirectory::recordAt(ArchiveFile& file, uint32_t loc
   return &*found;
 }
 
-uint32_t ZipDirectory::followingOffset(const ZipDirectoryRecord& record) const {
-  const auto index = static_cast<std::size_t>(&record - records_.data());
-  return index + 1 < records_.size() ? records_[index + 1].localOffset : directoryOffset_;
+bool ZipDirectory::startsThere(uint64_t offset) const {
+  if (offset == directoryOffset_) return true;
+  const auto found = std::lower_bound(
+      records_.begin(), records_.end(), offset,
+      [](const ZipDirectoryRecord& r, uint64_t wanted) { return r.localOffset < wanted; });
+  return found != records_.end() && found->localOffset == offset;
 }
 
 void ZipDirectory::read(ArchiveFile& file) {

@@ -70,10 +70,9 @@ class ZipDirectory {
   // first call reads the directory; the file's position is left anywhere.
   const ZipDirectoryRecord* recordAt(ArchiveFile& file, uint32_t localOffset);
 
-  // The 0-based offset of what follows the member of `record` in the
-  // directory's order of local headers: the next local header, or the
-  // directory itself after the last one.
-  uint32_t followingOffset(const ZipDirectoryRecord& record) const;
+  // Whether a record's local header or the directory itself starts at the
+  // 0-based `offset`.
+  bool startsThere(uint64_t offset) const;
 
   // Whether the directory has been read and found (for tests and bench).
   bool isRead() const { return state_ == State::read; }

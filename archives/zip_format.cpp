@@ -23,9 +23,8 @@
 // bytes in all.
 //
 // A member whose header does not carry its size takes the size from its
-// record in the central directory, and after a descriptor the walk goes on
-// at the next local header the directory names (or at the directory after
-// the last one). Where the archive has no directory or no record for that
+// record in the central directory, and the walk steps on past its data and
+// descriptor. Where the archive has no directory or no record for that
 // member, the header's own figures stand: the walk then ends after it.
 
 #include "archives/formats.h"
@@ -46,7 +45,7 @@ constexpr uint32_t localHeaderSignature = 0x04034B50;  // "PK" 3 4
 constexpr uint32_t fixedPartLength = 30;
 constexpr uint16_t describedAfterData = 1u << 3;
 constexpr uint32_t zip64Size = 0xFFFFFFFF;
-constexpr uint32_t longestDescriptor = 24;
+constexpr uint32_t directoryRecordSignature = 0x02014B50;  // "PK" 1 2
 
 bool isMemberHeader(const Header& header) {
   return header.dword<signatureOffset>() == localHeaderSignature;
@@ -62,23 +61,41 @@ uint32_t nextPosition(const Header& header, uint32_t position) {
   return position + headerLength(header) + header.dword<compressedSizeOffset>();
 }
 
+// The descriptor after a bit-3 member's data: with or without its
+// signature, with 4- or 8-byte sizes (Zip64). The directory knows where the
+// next header starts; for a member it does not list, the signature there
+// tells. None found: the walk goes on at the descriptor, and ends there.
+uint64_t pastDescriptor(MemberCursor& cursor, uint64_t dataEnd) {
+  static constexpr uint32_t lengths[] = {16, 12, 24, 20};
+  for (const uint32_t length : lengths) {
+    if (cursor.zipDirectory.startsThere(dataEnd - 1 + length)) return dataEnd + length;
+  }
+  for (const uint32_t length : lengths) {
+    const uint64_t candidate = dataEnd + length;
+    if (candidate > UINT32_MAX) break;
+    uint8_t signature[4] = {};
+    std::size_t count = 0;
+    cursor.file.seekTo(static_cast<uint32_t>(candidate));
+    cursor.file.readBytes(signature, sizeof signature, count);
+    const uint32_t value = static_cast<uint32_t>(signature[0]) | signature[1] << 8 |
+                           signature[2] << 16 | static_cast<uint32_t>(signature[3]) << 24;
+    if (count == sizeof signature &&
+        (value == localHeaderSignature || value == directoryRecordSignature)) {
+      return candidate;
+    }
+  }
+  return dataEnd;
+}
+
 uint32_t positionThroughDirectory(MemberCursor& cursor, uint32_t position, uint32_t next) {
   const Header& header = cursor.header();
   const ZipDirectoryRecord* record = cursor.zipDirectory.recordAt(cursor.file, position - 1);
   if (record == nullptr) return next;
-  const uint64_t dataEnd =
-      uint64_t{position} + headerLength(header) + uint64_t{record->compressedSize};
-  if (dataEnd > UINT32_MAX) return next;
-  if ((header.word<flagsOffset>() & describedAfterData) == 0) {
-    return static_cast<uint32_t>(dataEnd);
+  uint64_t following = uint64_t{position} + headerLength(header) + uint64_t{record->compressedSize};
+  if ((header.word<flagsOffset>() & describedAfterData) != 0) {
+    following = pastDescriptor(cursor, following);
   }
-  // The descriptor's length depends on a signature it may lack and on its
-  // size fields' width; the directory says where the next header starts.
-  const uint64_t following = uint64_t{cursor.zipDirectory.followingOffset(*record)} + 1;
-  if (following >= dataEnd && following - dataEnd <= longestDescriptor) {
-    return static_cast<uint32_t>(following);
-  }
-  return static_cast<uint32_t>(dataEnd);
+  return following > UINT32_MAX ? next : static_cast<uint32_t>(following);
 }
 
 // Only members whose header lacks its size look into the directory, so
