@@ -45,6 +45,7 @@
 // and local header offset, each present only when its 4-byte field above
 // holds 0xFFFFFFFF, in that order.
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -57,34 +58,61 @@ struct ZipDirectoryRecord {
   uint32_t compressedSize = 0;
 };
 
+// Writers keep the records in the order of the local headers, so the walk
+// reads them one by one beside its own reads, through a small window of
+// the file; memory stays flat whatever the number of members. A record not
+// found in that order (a directory in another order, a member it lacks)
+// makes it read the whole directory once into a table sorted by offset.
 class ZipDirectory {
  public:
   // Forgets the directory of the archive opened before.
-  void reset() {
-    state_ = State::unread;
-    records_.clear();
-  }
+  void reset();
 
   // The record of the local header at the 0-based `localOffset`; null when
   // the archive has no readable directory or it holds no such record. The
-  // first call reads the directory; the file's position is left anywhere.
+  // first call finds the directory. The walk's read-ahead and position stay.
   const ZipDirectoryRecord* recordAt(ArchiveFile& file, uint32_t localOffset);
 
-  // Whether a record's local header or the directory itself starts at the
-  // 0-based `offset`.
-  bool startsThere(uint64_t offset) const;
-
-  // Whether the directory has been read and found (for tests and bench).
-  bool isRead() const { return state_ == State::read; }
+  // Whether the local header of the record after the one found last, or
+  // the directory itself, starts at the 0-based `offset`.
+  bool followsThere(ArchiveFile& file, uint64_t offset);
 
  private:
-  enum class State : uint8_t { unread, read, missing };
+  enum class State : uint8_t { unread, inOrder, table, missing };
 
-  void read(ArchiveFile& file);
+  bool locate(ArchiveFile& file);
+  // The record at `at` inside the directory, `at` then past it; false at
+  // the directory's end or at a damaged record. `usable` is false for a
+  // record whose figures cannot be walked (Zip64 field missing, beyond
+  // 4 GiB).
+  bool readRecord(ArchiveFile& file, uint64_t& at, ZipDirectoryRecord& record, bool& usable);
+  // The `size` bytes at `offset` through the window; null when the file
+  // holds fewer.
+  const uint8_t* bytesAt(ArchiveFile& file, uint64_t offset, std::size_t size);
+  // The next usable record in directory order into `record`.
+  bool nextInOrder(ArchiveFile& file, ZipDirectoryRecord& record);
+  void buildTable(ArchiveFile& file);
 
   State state_ = State::unread;
-  std::vector<ZipDirectoryRecord> records_;  // by local offset
-  uint32_t directoryOffset_ = 0;
+  uint64_t directoryOffset_ = 0;
+  uint64_t directoryEnd_ = 0;
+
+  // In order: the record found last, and the one after it once looked at.
+  uint64_t nextRecordAt_ = 0;
+  ZipDirectoryRecord current_;
+  bool haveCurrent_ = false;
+  ZipDirectoryRecord following_;
+  bool haveFollowing_ = false;
+  bool followingIsEnd_ = false;
+
+  // As a table: every usable record by local offset, and the index of the
+  // one found last (none: all bits set).
+  std::vector<ZipDirectoryRecord> table_;
+  std::size_t last_ = static_cast<std::size_t>(-1);
+
+  std::vector<uint8_t> window_;
+  uint64_t windowStart_ = 0;
+  std::size_t windowLength_ = 0;
 };
 
 }  // namespace archives

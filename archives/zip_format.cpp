@@ -68,7 +68,8 @@ uint32_t nextPosition(const Header& header, uint32_t position) {
 uint64_t pastDescriptor(MemberCursor& cursor, uint64_t dataEnd) {
   static constexpr uint32_t lengths[] = {16, 12, 24, 20};
   for (const uint32_t length : lengths) {
-    if (cursor.zipDirectory.startsThere(dataEnd - 1 + length)) return dataEnd + length;
+    if (cursor.zipDirectory.followsThere(cursor.file, dataEnd - 1 + length))
+      return dataEnd + length;
   }
   for (const uint32_t length : lengths) {
     const uint64_t candidate = dataEnd + length;
