@@ -97,6 +97,22 @@ TEST_F(ZipDirectoryTest, StreamedMembersStepOnThroughTheDirectory) {
   // A stated offset that is wrong: the directory ends where its end starts.
   EXPECT_EQ(walk(s.members + zipDirectory(s.records, 0xFFFFFFFF)), all);
   EXPECT_EQ(walk(s.members + zipDirectory(s.records, 3)), all);
+  // A directory in another order than the local headers.
+  const std::vector<ZipRecord> reversed(s.records.rbegin(), s.records.rend());
+  EXPECT_EQ(walk(s.members + zipDirectory(reversed, at)), all);
+}
+
+TEST_F(ZipDirectoryTest, OnlyTheLaterMembersStreamed) {
+  const std::string first = zipMember("PLAIN.TXT", "plain");
+  const std::string second = zipStreamedMember("LATE.TXT", "late data", false);
+  const std::string third = zipStreamedMember("LAST.TXT", "z");
+  const auto secondAt = static_cast<uint32_t>(first.size());
+  const auto thirdAt = static_cast<uint32_t>(first.size() + second.size());
+  const std::vector<ZipRecord> records{
+      {"PLAIN.TXT", 0, 5}, {"LATE.TXT", secondAt, 9}, {"LAST.TXT", thirdAt, 1}};
+  const std::string members = first + second + third;
+  EXPECT_EQ(walk(members + zipDirectory(records, static_cast<uint32_t>(members.size()))),
+            (Names{"PLAIN.TXT", "LATE.TXT", "LAST.TXT"}));
 }
 
 TEST_F(ZipDirectoryTest, WithoutDirectoryOrRecordTheWalkEndsAfterTheMemberAsBefore) {
