@@ -36,14 +36,17 @@
 //   0       2      word size, 4
 //   2       5      method identifier
 //   7       4      compressed size
+//   11      9      as at level 2 (not read)
 //   20      1      level, 3
+//   21      3      CRC, system (not read)
 //   24      4      header size: every header byte
 //   28      4      size of the first extended header
 //   32      ...    extended headers: type (1), data (s-5), next size (4)
 //
 // Levels 2 and 3 take the next header from header size + compressed size
-// and the name from the extended headers: the folder (in the "\" form) and
-// the name joined, cut to 12 as every stored name is.
+// and the name from the extended headers: the folder (in the "\" form; a
+// folder written with "/" reads the same) and the name joined, cut to 12 as
+// every stored name is. Any other level byte reads as levels 0 and 1.
 
 #include <algorithm>
 #include <vector>
