@@ -1,6 +1,7 @@
 // kelpra-list as a program: its names against bsdtar's on archives written
 // by today's tools, and member names holding control bytes, shown on a
-// terminal and passed byte for byte to a pipe.
+// terminal and passed byte for byte to a pipe. And a batch run on a ZIP
+// written as a stream, with and without its central directory.
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -9,6 +10,7 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstring>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -177,6 +179,34 @@ TEST(CatalogueE2eTest, ControlBytesEscapedOnATerminalAndExactToAPipe) {
   const e2e::Result piped = e2e::run(argv, scratch.root(), {{"LC_ALL", "C.UTF-8"}});
   EXPECT_EQ(piped.status, 0);
   EXPECT_EQ(piped.output, exact);
+}
+
+TEST(CatalogueE2eTest, StreamedUploadEnteredAndItsCutCopyFailed) {
+  e2e::Bbs bbs;
+  // The fixtures' names are longer than DOS names: uploaded under 8.3 ones.
+  const std::pair<const char*, const char*> uploads[] = {{"STREAMED3.ZIP", "STREAM3.ZIP"},
+                                                         {"STREAMCUT.ZIP", "STRMCUT.ZIP"}};
+  for (const auto& [fixture, upload] : uploads) {
+    fs::copy_file(e2e::testData(fixture), bbs.upload(upload));
+    e2e::setTime(bbs.upload(upload), 1998, 6, 1);
+  }
+  const e2e::Result run =
+      e2e::run({e2e::binary("kelpra"), "..\\KELPRA.CFG"}, bbs / "incoming", bbs.environment());
+  EXPECT_EQ(run.status, 0) << run.output;
+  // FILE_ID.DIZ is the third member: found only by stepping through the
+  // first two. Without the directory the walk ends in the first member.
+  EXPECT_TRUE(fs::exists(bbs / "files" / "STREAM3.ZIP"));
+  EXPECT_TRUE(fs::exists(bbs / "failed" / "STRMCUT.ZIP"));
+  const std::string list = e2e::contentOf(bbs / "FILES.BBS");
+  const Names entered = lines(list);
+  ASSERT_EQ(entered.size(), 4u) << list;
+  EXPECT_EQ(entered[1].substr(0, 11), "STREAM3.ZIP");
+  const char* description[] = {"STREAMED UPLOAD v1.0\r", "A ZIP written to a pipe, its\r",
+                               "FILE_ID.DIZ the third member.\r"};
+  for (std::size_t i = 0; i < 3; ++i) {
+    const std::string& line = entered[i + 1];
+    EXPECT_EQ(line.substr(line.size() - std::strlen(description[i])), description[i]) << line;
+  }
 }
 
 }  // namespace
