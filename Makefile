@@ -4,9 +4,9 @@
 # Both install the Debian packages they need (as root; otherwise they print
 # the apt-get line to run).
 
-PACKAGES := cmake g++ make pkg-config libgtest-dev libgmock-dev libzip-dev tmux zip unzip
+PACKAGES := cmake g++ make pkg-config libgtest-dev libgmock-dev libzip-dev tmux zip unzip libarchive-tools
 SANITIZE_PACKAGES := clang libclang-rt-14-dev
-BENCH_PACKAGES := zip unzip arj arc jlha-utils hyperfine bc libarchive-tools 7zip nomarch
+BENCH_PACKAGES := zip unzip arj arc jlha-utils hyperfine bc libarchive-tools 7zip nomarch lhasa python3
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
 .PHONY: all build demo test test-sanitize fuzz bench deps deps-sanitize deps-bench clean package
