@@ -3,7 +3,7 @@
 // where each local header lies and its member's compressed size. The walk
 // asks for it only when a local header does not carry that size (data
 // described after the member, Zip64), so other archives never read it; once
-// asked, it is read whole, once per open.
+// asked, it is found once per open and its records read as the walk goes.
 //
 // End of central directory record (at the end of the file, before a comment
 // of up to 65535 bytes):
