@@ -5,14 +5,14 @@
 # Both install the Debian packages they need (as root; otherwise they print
 # the apt-get line to run).
 
-PACKAGES := cmake g++ make pkg-config libgtest-dev libgmock-dev zlib1g-dev strace tmux zip unzip
+PACKAGES := cmake g++ make pkg-config libgtest-dev libgmock-dev zlib1g-dev strace tmux zip unzip libarchive-tools python3
 # make package and its test: dpkg-shlibdeps, lintian, and systemd-analyze
 # with man to check the example units.
 PACKAGING_PACKAGES := dpkg-dev lintian systemd man-db
 # The demo builds the programs only, so it needs none of the test packages.
-DEMO_PACKAGES := $(filter-out libgtest-dev libgmock-dev strace tmux zip unzip,$(PACKAGES))
+DEMO_PACKAGES := $(filter-out libgtest-dev libgmock-dev strace tmux zip unzip libarchive-tools python3,$(PACKAGES))
 SANITIZE_PACKAGES := clang libclang-rt-14-dev
-BENCH_PACKAGES := time zip unzip arj arc jlha-utils hyperfine bc libarchive-tools 7zip nomarch
+BENCH_PACKAGES := time zip unzip arj arc jlha-utils hyperfine bc libarchive-tools 7zip nomarch lhasa python3
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
 .PHONY: all build demo test test-sanitize fuzz bench deps deps-demo deps-sanitize deps-bench clean package

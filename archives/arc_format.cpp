@@ -48,8 +48,12 @@ MemberNameField memberName(const Header& header) {
 
 }  // namespace
 
-const FormatRules arcRules{
-    isMemberHeader, noEntryJump, nextPosition,
-    isMemberHeader, memberName,  stepToMatchingMember<nextPosition, isMemberHeader, memberName>};
+const FormatRules arcRules{isMemberHeader,
+                           noEntryJump,
+                           nextPosition,
+                           isMemberHeader,
+                           memberName,
+                           nullptr,
+                           stepToMatchingMember<nextPosition, isMemberHeader, memberName>};
 
 }  // namespace archives

@@ -35,6 +35,18 @@ void ArchiveFile::close() {
   bufferLength_ = 0;
 }
 
+int ArchiveFile::readAside(int64_t offset, uint8_t* buffer, std::size_t size, std::size_t& count) {
+  count = 0;
+  if (size == 0) return 0;
+  if (source_ == nullptr || offset < 0) return -1;
+  if (const int status = source_->readAt(offset, reinterpret_cast<char*>(buffer), size, count);
+      status != 0) {
+    count = 0;
+    return status;
+  }
+  return count == size ? 0 : -1;
+}
+
 int ArchiveFile::readUnbuffered(uint8_t* buffer, std::size_t size, std::size_t& count) {
   count = 0;
   if (size == 0) return 0;

@@ -53,6 +53,17 @@ class ArchiveFile {
   void seekTo(uint32_t position) { offset_ = static_cast<int64_t>(position) - 1; }
   uint32_t currentPosition() const { return static_cast<uint32_t>(offset_ + 1); }
 
+  // Up to `size` bytes at the 0-based `offset`, read beside the walk: the
+  // read-ahead buffer and the position stay as they are. Status as
+  // readBytes.
+  int readAside(int64_t offset, uint8_t* buffer, std::size_t size, std::size_t& count);
+
+  // The file's length in bytes; 0, or the system's code.
+  int size(int64_t& bytes) {
+    bytes = 0;
+    return source_ == nullptr ? -1 : source_->size(bytes);
+  }
+
  private:
   int readUnbuffered(uint8_t* buffer, std::size_t size, std::size_t& count);
 

@@ -74,9 +74,12 @@ MemberNameField memberName(const Header& header) {
 
 }  // namespace
 
-const FormatRules arjRules{
-    firstHeaderAccepted, noEntryJump,
-    nextPosition,        isMemberHeader,
-    memberName,          stepToMatchingMember<nextPosition, isMemberHeader, memberName>};
+const FormatRules arjRules{firstHeaderAccepted,
+                           noEntryJump,
+                           nextPosition,
+                           isMemberHeader,
+                           memberName,
+                           nullptr,
+                           stepToMatchingMember<nextPosition, isMemberHeader, memberName>};
 
 }  // namespace archives

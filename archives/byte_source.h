@@ -18,6 +18,8 @@ class ByteSource {
   // Up to `size` bytes at the 0-based `offset`; `got` < size only at the
   // end of the file. A failed read reports its code with `got` 0.
   virtual int readAt(int64_t offset, char* buffer, std::size_t size, std::size_t& got) = 0;
+  // The file's length in bytes.
+  virtual int size(int64_t& bytes) = 0;
 };
 
 class FileOpener {

@@ -32,6 +32,8 @@ class DosFileSource final : public ByteSource {
     return 0;
   }
 
+  int size(int64_t& bytes) override { return dos::fileSize(file_, bytes); }
+
  private:
   dos::File file_;
   int64_t position_ = 0;

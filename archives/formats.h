@@ -14,6 +14,12 @@
 namespace archives {
 
 struct MemberCursor;
+class ArchiveFile;
+
+// Reads what a member header keeps beyond its first 128 bytes (LZH levels 2
+// and 3: the name) into the header, from the header at `position`. Leaves
+// the file's position anywhere.
+using CompleteHeader = void (*)(ArchiveFile& file, Header& header, uint32_t position);
 
 // The format code, taken from the last three characters of the name.
 enum class ArchiveType : int16_t { none = 0, arc = 1, lzh = 2, zip = 3, zoo = 4, arj = 5 };
@@ -53,6 +59,8 @@ struct FormatRules {
   // Test of every header the walk steps to.
   bool (*isMemberHeader)(const Header& header);
   MemberNameField (*memberName)(const Header& header);
+  // Null for the formats whose headers fit in 128 bytes.
+  CompleteHeader completeHeader;
   // The walk's step made for this format (walk_step.h): on to the next
   // member whose name matches the cursor's wildcard.
   WalkStatus (*stepToMatchingMember)(MemberCursor& cursor);

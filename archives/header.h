@@ -15,8 +15,15 @@ namespace archives {
 
 inline constexpr std::size_t headerSize = 128;
 
+inline constexpr std::size_t gatheredNameWidth = 12;
+
 struct Header {
   std::array<uint8_t, headerSize> bytes{};
+  // A name put together from bytes beyond these 128 (LZH levels 2 and 3
+  // keep folder and name in extended headers): its first 12 bytes, and its
+  // whole length, 0 when the header gave none.
+  std::array<char, gatheredNameWidth> gatheredName{};
+  uint16_t gatheredLength = 0;
 
   // Before every read: bytes the file does not supply stay blanks.
   void fillWithBlanks() { bytes.fill(' '); }

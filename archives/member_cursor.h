@@ -10,6 +10,7 @@
 #include "archives/formats.h"
 #include "archives/header.h"
 #include "archives/name_spec.h"
+#include "archives/zip_directory.h"
 
 namespace archives {
 
@@ -46,6 +47,9 @@ struct MemberCursor {
   std::array<Header, 2> headers{};
   uint8_t current = 0;
   MemberNameField name;
+  // ZIP: the central directory, read at most once per open, and only for a
+  // member whose local header does not carry its size.
+  ZipDirectory zipDirectory;
 };
 
 // Reads 128 bytes at the file's position into `header`, blanks where the
@@ -53,6 +57,7 @@ struct MemberCursor {
 // one.
 inline int readHeader(ArchiveFile& file, Header& header) {
   std::size_t count = 0;
+  header.gatheredLength = 0;
   const int status = file.readBytes(header.bytes.data(), header.bytes.size(), count);
   // The same as blanks before the read: the read leaves the rest untouched.
   if (count < header.bytes.size()) {

@@ -20,6 +20,11 @@ class MemorySource final : public ByteSource {
     return 0;
   }
 
+  int size(int64_t& bytes) override {
+    bytes = static_cast<int64_t>(bytes_->size());
+    return 0;
+  }
+
  private:
   std::shared_ptr<const std::string> bytes_;
 };

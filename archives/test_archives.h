@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace archives::testing {
 
@@ -59,6 +61,70 @@ inline std::string zipMember(std::string_view name, std::string_view data,
 }
 inline std::string zipCentralDirectory() {
   return "PK\x01\x02" + std::string(42, '\0') + "PK\x05\x06" + std::string(18, '\0');
+}
+
+// ZIP written as a stream: flag bit 3, sizes 0 in the local header, and a
+// descriptor after the data (with or without its signature).
+inline std::string zipStreamedMember(std::string_view name, std::string_view data,
+                                     bool descriptorSignature = true) {
+  std::string h = "PK\x03\x04";
+  h += le16(20) + le16(8) + le16(0) + le16(0) + le16(0) + le32(0) + le32(0) + le32(0);
+  h += le16(static_cast<uint16_t>(name.size())) + le16(0) + std::string(name) + std::string(data);
+  if (descriptorSignature) h += "PK\x07\x08";
+  const auto size = static_cast<uint32_t>(data.size());
+  return h + le32(0) + le32(size) + le32(size);
+}
+
+struct ZipRecord {
+  ZipRecord(std::string name, uint32_t localOffset, uint32_t compressedSize, std::string extra = "",
+            uint32_t uncompressedSize = UINT32_MAX - 1)
+      : name(std::move(name)),
+        localOffset(localOffset),
+        compressedSize(compressedSize),
+        extra(std::move(extra)),  // a Zip64 extra field, say
+        uncompressedSize(uncompressedSize == UINT32_MAX - 1 ? compressedSize : uncompressedSize) {}
+  std::string name;
+  uint32_t localOffset;
+  uint32_t compressedSize;
+  std::string extra;
+  uint32_t uncompressedSize;
+};
+
+// The central directory and its end record; `directoryOffset` as stated.
+inline std::string zipDirectory(const std::vector<ZipRecord>& records, uint32_t directoryOffset,
+                                std::string_view comment = "") {
+  std::string d;
+  for (const ZipRecord& r : records) {
+    d += "PK\x01\x02" + le16(20) + le16(20) + le16(8) + le16(0) + le16(0) + le16(0) + le32(0);
+    d += le32(r.compressedSize) + le32(r.uncompressedSize);
+    d += le16(static_cast<uint16_t>(r.name.size())) + le16(static_cast<uint16_t>(r.extra.size()));
+    d += le16(0) + le16(0) + le16(0) + le32(0) + le32(r.localOffset) + r.name + r.extra;
+  }
+  const auto count = static_cast<uint16_t>(records.size());
+  return d + "PK\x05\x06" + le16(0) + le16(0) + le16(count) + le16(count) +
+         le32(static_cast<uint32_t>(d.size())) + le32(directoryOffset) +
+         le16(static_cast<uint16_t>(comment.size())) + std::string(comment);
+}
+
+// LZH level 2: base header, then the extended headers for the name and,
+// when given, the folder (its parts ended by 0xFF).
+inline std::string lzhLevel2Member(std::string_view name, std::string_view folder,
+                                   std::string_view data) {
+  std::vector<std::string> extensions{std::string(1, '\x00') + le16(0)};
+  if (!name.empty()) extensions.push_back("\x01" + std::string(name));
+  if (!folder.empty()) extensions.push_back("\x02" + std::string(folder));
+  std::string tail;
+  for (std::size_t i = 0; i < extensions.size(); ++i) {
+    const std::size_t next = i + 1 < extensions.size() ? extensions[i + 1].size() + 2 : 0;
+    tail += extensions[i] + le16(static_cast<uint16_t>(next));
+  }
+  std::string h = le16(0) + "-lh0-" + le32(static_cast<uint32_t>(data.size())) +
+                  le32(static_cast<uint32_t>(data.size())) + le32(0) + "\x20\x02" + le16(0) + "U" +
+                  le16(static_cast<uint16_t>(extensions[0].size() + 2)) + tail;
+  // Writers keep the low byte of the size from reading as the end mark.
+  if ((h.size() & 0xFF) == 0) h += '\0';
+  h.replace(0, 2, le16(static_cast<uint16_t>(h.size())));
+  return h + std::string(data);
 }
 
 // ZOO: the 28 bytes of the archive header that matter, and a 51-byte

@@ -38,6 +38,7 @@ void Catalogue::openArchive(std::string_view givenName, std::string_view givenSp
   }
   cursor_.type = type;
   cursor_.rules = &rulesFor(type);
+  cursor_.zipDirectory.reset();
   cursor_.spec = dos::padRight(spec, specWidth);
   cursor_.walkSpec = SpecPattern(dos::trimTrailingBlanks(cursor_.spec));
 
@@ -60,6 +61,10 @@ void Catalogue::openArchive(std::string_view givenName, std::string_view givenSp
   if (readStatus != 0) {
     status = static_cast<WalkStatus>(readStatus);
     return;
+  }
+  if (rules.completeHeader != nullptr) {
+    rules.completeHeader(cursor_.file, cursor_.header(), headerPosition);
+    cursor_.takeName();
   }
   cursor_.file.seekTo(headerPosition);
   const MemberNameField& first = cursor_.name;

@@ -8,12 +8,18 @@
 
 namespace archives {
 
+// A format whose next position may need more than the current header (ZIP:
+// sizes kept in the central directory) corrects the header's own figure.
+using FarPosition = uint32_t (*)(MemberCursor& cursor, uint32_t position, uint32_t next);
+
 template <uint32_t (*nextPosition)(const Header&, uint32_t), bool (*isMemberHeader)(const Header&),
-          MemberNameField (*memberName)(const Header&)>
+          MemberNameField (*memberName)(const Header&), FarPosition farPosition = nullptr,
+          CompleteHeader completeHeader = nullptr>
 WalkStatus stepToMatchingMember(MemberCursor& cursor) {
   for (;;) {
     const uint32_t position = cursor.file.currentPosition();
-    const uint32_t next = nextPosition(cursor.header(), position);
+    uint32_t next = nextPosition(cursor.header(), position);
+    if constexpr (farPosition != nullptr) next = farPosition(cursor, position, next);
     // A damaged size that wraps the 32-bit sum, or a ZOO chain that points
     // back, would repeat headers without end.
     if (next <= position) return walkStatus::noMember;
@@ -24,6 +30,7 @@ WalkStatus stepToMatchingMember(MemberCursor& cursor) {
       cursor.file.seekTo(position);
       return walkStatus::noMember;
     }
+    if constexpr (completeHeader != nullptr) completeHeader(cursor.file, candidate, next);
     cursor.takeSpare();
     cursor.name = memberName(cursor.header());
     cursor.file.seekTo(next);

@@ -93,9 +93,16 @@ TEST_F(WalkTest, EveryFixtureYieldsTheNamesOfTheWalksRules) {
       // The folder entry has a name like any member; long names keep 12 bytes.
       {"FOLDER.ZIP", {"GAMEDOCS/", "GAMEDOCS/FIL", "GAMEDOCS/MAN", "PLAY.EXE"}},
       {"LONGNAME.ZIP", {"Installation", "FILE_ID.DIZ"}},
-      // Sizes in a data descriptor: the first member's local size is 0, the
-      // next position falls into its data and the walk ends there.
-      {"STREAM.ZIP", {"FILE_ID.DIZ"}},
+      // Sizes in a data descriptor or Zip64 fields: taken from the central
+      // directory. Without the directory the walk ends in the first data.
+      {"STREAM.ZIP", {"FILE_ID.DIZ", "README.TXT", "ORDER.FRM"}},
+      {"STREAMED3.ZIP", {"README.TXT", "SETUP.EXE", "FILE_ID.DIZ"}},
+      {"STREAMCUT.ZIP", {"README.TXT"}},
+      {"PYSTREAM.ZIP", {"README.TXT", "ORDER.FRM", "FILE_ID.DIZ", "SETUP.EXE"}},
+      {"JAVA.ZIP", {"README.TXT", "ORDER.FRM", "FILE_ID.DIZ"}},
+      {"ZIP64.ZIP", {"FILE_ID.DIZ", "README.TXT", "SETUP.EXE"}},
+      // Zip64 descriptors, and a directory offset left saturated.
+      {"STREAM64.ZIP", {"README.TXT", "FILE_ID.DIZ", "ORDER.FRM"}},
       {"STORED.ZIP", {"NOTES.TXT", "FILE_ID.DIZ"}},
       {"SAMPLE.ARC", {"FILE_ID.DIZ", "LOGO.BIN", "README.TXT", "RUNS.DAT"}},
       {"STORED.ARC", {"FILE_ID.DIZ", "INFO.TXT"}},
@@ -103,6 +110,10 @@ TEST_F(WalkTest, EveryFixtureYieldsTheNamesOfTheWalksRules) {
       {"LEVEL0.LZH", {"FILE_ID.DIZ", "README.TXT", "DATA.BIN"}},
       // The folder sits in an extended header, outside the name field.
       {"LEVEL1.LZH", {"FILE_ID.DIZ", "README.TXT", "MANUAL.TXT"}},
+      // Levels 2 and 3: folder and name from the extended headers.
+      {"LEVEL2.LZH", {"FILE_ID.DIZ", "README.TXT", "DOCS\\MANUAL."}},
+      {"LEVEL3.LZH", {"FILE_ID.DIZ", "DOCS\\MANUAL.", "README.TXT"}},
+      {"DEEPPATH.LZH", {"README.TXT", "ASSETS\\GRAPH", "FILE_ID.DIZ"}},
       {"SAMPLE.ZOO", {"DATA.BIN", "FILE_ID.DIZ", "README.TXT"}},
       {"DELETED.ZOO", {"FILE_ID.DIZ", "README.TXT"}},
       // Name after a 46-byte fixed part, and after a 30-byte one.

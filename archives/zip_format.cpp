@@ -4,18 +4,28 @@
 //
 //   offset  width  field
 //   0       4      signature "PK" 3 4
-//   4       14     version, flags, method, time, date, CRC (not read)
-//   18      4      compressed size (0 when bit 3 of the flags says the
-//                  sizes follow the data in a descriptor)
-//   22      4      uncompressed size (not read)
+//   4       2      version needed (not read)
+//   6       2      flags: bit 3 set when the sizes follow the data in a
+//                  data descriptor (writers that stream: pipes, Java,
+//                  macOS Archive Utility); the sizes here are then 0
+//   8       10     method, time, date, CRC (not read)
+//   18      4      compressed size (0xFFFFFFFF for Zip64: the size is in
+//                  the extra field)
+//   22      4      uncompressed size (0xFFFFFFFF for Zip64)
 //   26      2      name length n
 //   28      2      extra field length m
 //   30      n      member name
 //   30+n    m      extra field
 //
-// The header occupies 30 + n + m bytes. A member written with a data
-// descriptor has compressed size 0 here, so the next position falls into
-// its data and the walk ends after it.
+// The header occupies 30 + n + m bytes; the compressed data follows it, and
+// after the data of a bit-3 member its descriptor: an optional signature
+// "PK" 7 8, the CRC, and both sizes in 4 bytes (8 for Zip64), 12 to 24
+// bytes in all.
+//
+// A member whose header does not carry its size takes the size from its
+// record in the central directory, and the walk steps on past its data and
+// descriptor. Where the archive has no directory or no record for that
+// member, the header's own figures stand: the walk then ends after it.
 
 #include "archives/formats.h"
 #include "archives/walk_step.h"
@@ -24,13 +34,18 @@ namespace archives {
 namespace {
 
 constexpr std::size_t signatureOffset = 0;
+constexpr std::size_t flagsOffset = 6;
 constexpr std::size_t compressedSizeOffset = 18;
+constexpr std::size_t uncompressedSizeOffset = 22;
 constexpr std::size_t nameLengthOffset = 26;
 constexpr std::size_t extraLengthOffset = 28;
 constexpr std::size_t nameOffset = 30;
 
 constexpr uint32_t localHeaderSignature = 0x04034B50;  // "PK" 3 4
 constexpr uint32_t fixedPartLength = 30;
+constexpr uint16_t describedAfterData = 1u << 3;
+constexpr uint32_t zip64Size = 0xFFFFFFFF;
+constexpr uint32_t directoryRecordSignature = 0x02014B50;  // "PK" 1 2
 
 bool isMemberHeader(const Header& header) {
   return header.dword<signatureOffset>() == localHeaderSignature;
@@ -38,9 +53,62 @@ bool isMemberHeader(const Header& header) {
 
 std::optional<uint32_t> noEntryJump(const Header&) { return std::nullopt; }
 
+uint32_t headerLength(const Header& header) {
+  return fixedPartLength + header.word<nameLengthOffset>() + header.word<extraLengthOffset>();
+}
+
 uint32_t nextPosition(const Header& header, uint32_t position) {
-  return position + fixedPartLength + header.word<nameLengthOffset>() +
-         header.word<extraLengthOffset>() + header.dword<compressedSizeOffset>();
+  return position + headerLength(header) + header.dword<compressedSizeOffset>();
+}
+
+// The descriptor after a bit-3 member's data: with or without its
+// signature, with 4- or 8-byte sizes (Zip64). The directory knows where the
+// next header starts; for a member it does not list, the signature there
+// tells. None found: the walk goes on at the descriptor, and ends there.
+uint64_t pastDescriptor(MemberCursor& cursor, uint64_t dataEnd) {
+  static constexpr uint32_t lengths[] = {16, 12, 24, 20};
+  for (const uint32_t length : lengths) {
+    if (cursor.zipDirectory.followsThere(cursor.file, dataEnd - 1 + length))
+      return dataEnd + length;
+  }
+  for (const uint32_t length : lengths) {
+    const uint64_t candidate = dataEnd + length;
+    if (candidate > UINT32_MAX) break;
+    uint8_t signature[4] = {};
+    std::size_t count = 0;
+    cursor.file.seekTo(static_cast<uint32_t>(candidate));
+    cursor.file.readBytes(signature, sizeof signature, count);
+    const uint32_t value = static_cast<uint32_t>(signature[0]) | signature[1] << 8 |
+                           signature[2] << 16 | static_cast<uint32_t>(signature[3]) << 24;
+    if (count == sizeof signature &&
+        (value == localHeaderSignature || value == directoryRecordSignature)) {
+      return candidate;
+    }
+  }
+  return dataEnd;
+}
+
+uint32_t positionThroughDirectory(MemberCursor& cursor, uint32_t position, uint32_t next) {
+  const Header& header = cursor.header();
+  const ZipDirectoryRecord* record = cursor.zipDirectory.recordAt(cursor.file, position - 1);
+  if (record == nullptr) return next;
+  uint64_t following = uint64_t{position} + headerLength(header) + uint64_t{record->compressedSize};
+  if ((header.word<flagsOffset>() & describedAfterData) != 0) {
+    following = pastDescriptor(cursor, following);
+  }
+  return following > UINT32_MAX ? next : static_cast<uint32_t>(following);
+}
+
+// Only members whose header lacks its size look into the directory, so
+// other archives walk on their headers alone.
+inline uint32_t farPosition(MemberCursor& cursor, uint32_t position, uint32_t next) {
+  const Header& header = cursor.header();
+  if ((header.word<flagsOffset>() & describedAfterData) == 0 &&
+      header.dword<compressedSizeOffset>() != zip64Size &&
+      header.dword<uncompressedSizeOffset>() != zip64Size) {
+    return next;
+  }
+  return positionThroughDirectory(cursor, position, next);
 }
 
 MemberNameField memberName(const Header& header) {
@@ -50,7 +118,12 @@ MemberNameField memberName(const Header& header) {
 }  // namespace
 
 const FormatRules zipRules{
-    isMemberHeader, noEntryJump, nextPosition,
-    isMemberHeader, memberName,  stepToMatchingMember<nextPosition, isMemberHeader, memberName>};
+    isMemberHeader,
+    noEntryJump,
+    nextPosition,
+    isMemberHeader,
+    memberName,
+    nullptr,
+    stepToMatchingMember<nextPosition, isMemberHeader, memberName, farPosition>};
 
 }  // namespace archives

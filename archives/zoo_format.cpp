@@ -56,9 +56,12 @@ MemberNameField memberName(const Header& header) {
 
 }  // namespace
 
-const FormatRules zooRules{
-    firstHeaderAccepted, firstEntryPosition,
-    nextPosition,        isMemberHeader,
-    memberName,          stepToMatchingMember<nextPosition, isMemberHeader, memberName>};
+const FormatRules zooRules{firstHeaderAccepted,
+                           firstEntryPosition,
+                           nextPosition,
+                           isMemberHeader,
+                           memberName,
+                           nullptr,
+                           stepToMatchingMember<nextPosition, isMemberHeader, memberName>};
 
 }  // namespace archives

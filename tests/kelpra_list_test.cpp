@@ -62,7 +62,9 @@ TEST_F(KelpraListTest, ListsEveryFixtureAsTheWalkGivesIt) {
       {"LOWDIZ.ZIP", "file_id.diz\nreadme.txt\n"},
       {"FOLDER.ZIP", "GAMEDOCS/\nGAMEDOCS/FIL\nGAMEDOCS/MAN\nPLAY.EXE\n"},
       {"LONGNAME.ZIP", "Installation\nFILE_ID.DIZ\n"},
-      {"STREAM.ZIP", "FILE_ID.DIZ\n"},  // the walk ends in the first member's data
+      {"STREAM.ZIP", "FILE_ID.DIZ\nREADME.TXT\nORDER.FRM\n"},
+      {"STREAMCUT.ZIP", "README.TXT\n"},  // no directory: the walk ends in the first data
+      {"LEVEL2.LZH", "FILE_ID.DIZ\nREADME.TXT\nDOCS\\MANUAL.\n"},
       {"STORED.ZIP", "NOTES.TXT\nFILE_ID.DIZ\n"},
       {"SAMPLE.ARC", "FILE_ID.DIZ\nLOGO.BIN\nREADME.TXT\nRUNS.DAT\n"},
       {"STORED.ARC", "FILE_ID.DIZ\nINFO.TXT\n"},

@@ -1,6 +1,8 @@
 // libFuzzer target: the input is an archive file, opened and walked as each
 // of the five formats, by the walk, the count and the listing. Any crash,
-// read outside a buffer, hang or broken count is a fault.
+// read outside a buffer, hang or broken count is a fault. Seeded with the
+// archives of archives/testdata: streamed and Zip64 ZIPs (the central
+// directory read beside the walk) and LZH levels 2 and 3 among them.
 
 #include <cstddef>
 #include <cstdint>

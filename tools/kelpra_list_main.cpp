@@ -5,8 +5,19 @@
 //
 // The walk runs on openArchive and nextMember, not on countMembers, so an
 // archive is listed whole whatever its number of members.
+//
+// A name is outside input: on a terminal its control bytes would act (a
+// stored "ESC ] 0 ;" retitles the window), so there each is shown as a
+// backslash and three octal digits, as `ls -b` does. To a pipe or a file
+// the names go byte for byte.
 
+#include <langinfo.h>
+#include <unistd.h>
+
+#include <clocale>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -52,6 +63,67 @@ std::string describe(archives::WalkStatus status, std::string_view archive,
   return std::string(codeMeaning(status));
 }
 
+enum class Rendering { exact, terminal, utf8Terminal };
+
+Rendering outputRendering() {
+  if (::isatty(STDOUT_FILENO) == 0) return Rendering::exact;
+  std::setlocale(LC_CTYPE, "");
+  const char* codeset = ::nl_langinfo(CODESET);
+  const bool utf8 = codeset != nullptr &&
+                    (std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0);
+  return utf8 ? Rendering::utf8Terminal : Rendering::terminal;
+}
+
+void appendEscaped(std::string& out, uint8_t byte) {
+  out += '\\';
+  out += static_cast<char>('0' + (byte >> 6));
+  out += static_cast<char>('0' + ((byte >> 3) & 7));
+  out += static_cast<char>('0' + (byte & 7));
+}
+
+// Bytes below 0x20 and 0x7F always; the C1 controls as the terminal would
+// take them: the bytes 0x80-0x9F on an 8-bit terminal, and on a UTF-8 one
+// the characters U+0080-U+009F (0xC2 0x80-0x9F) and any lone 0x80-0x9F.
+void appendForTerminal(std::string& out, std::string_view name, Rendering rendering) {
+  const auto* bytes = reinterpret_cast<const uint8_t*>(name.data());
+  const std::size_t size = name.size();
+  for (std::size_t i = 0; i < size; ++i) {
+    const uint8_t byte = bytes[i];
+    if (byte < 0x20 || byte == 0x7F) {
+      appendEscaped(out, byte);
+    } else if (byte < 0x80) {
+      out += static_cast<char>(byte);
+    } else if (rendering == Rendering::terminal) {
+      if (byte <= 0x9F) {
+        appendEscaped(out, byte);
+      } else {
+        out += static_cast<char>(byte);
+      }
+    } else {
+      // The length of a well-formed UTF-8 sequence at i, 0 when none.
+      std::size_t length = byte >= 0xC2 && byte <= 0xDF   ? 2
+                           : byte >= 0xE0 && byte <= 0xEF ? 3
+                           : byte >= 0xF0 && byte <= 0xF4 ? 4
+                                                          : 0;
+      if (length > size - i) length = 0;
+      for (std::size_t k = 1; k < length; ++k) {
+        if ((bytes[i + k] & 0xC0) != 0x80) length = 0;
+      }
+      if (length == 2 && byte == 0xC2 && bytes[i + 1] <= 0x9F) {
+        appendEscaped(out, byte);
+        appendEscaped(out, bytes[++i]);
+      } else if (length != 0) {
+        out.append(name.substr(i, length));
+        i += length - 1;
+      } else if (byte <= 0x9F) {
+        appendEscaped(out, byte);
+      } else {
+        out += static_cast<char>(byte);
+      }
+    }
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -72,10 +144,15 @@ int main(int argc, char** argv) {
     return exitNotListed;
   }
 
+  const Rendering rendering = outputRendering();
   std::string out;
   out.reserve(flushSize + 64);
   while (status == archives::walkStatus::onMember) {
-    out += catalogue.memberName().name;
+    if (rendering == Rendering::exact) {
+      out += catalogue.memberName().name;
+    } else {
+      appendForTerminal(out, catalogue.memberName().name, rendering);
+    }
     out += '\n';
     if (out.size() >= flushSize) {
       std::fwrite(out.data(), 1, out.size(), stdout);
