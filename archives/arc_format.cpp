@@ -34,8 +34,6 @@ bool isMemberHeader(const Header& header) {
   return header.byteAt<markerOffset>() == marker && header.byteAt<methodOffset>() != endOfArchive;
 }
 
-std::optional<uint32_t> noEntryJump(const Header&) { return std::nullopt; }
-
 uint32_t nextPosition(const Header& header, uint32_t position) {
   const uint32_t length =
       header.byteAt<methodOffset>() == oldFormMethod ? oldFormHeaderLength : headerLength;
@@ -48,12 +46,7 @@ MemberNameField memberName(const Header& header) {
 
 }  // namespace
 
-const FormatRules arcRules{isMemberHeader,
-                           noEntryJump,
-                           nextPosition,
-                           isMemberHeader,
-                           memberName,
-                           nullptr,
+const FormatRules arcRules{isMemberHeader, noFirstEntryJump, memberName, nullptr,
                            stepToMatchingMember<nextPosition, isMemberHeader, memberName>};
 
 }  // namespace archives

@@ -49,8 +49,6 @@ bool isMemberHeader(const Header& header) {
   return header.word<identifierOffset>() == identifier && header.word<headerSizeOffset>() != 0;
 }
 
-std::optional<uint32_t> noEntryJump(const Header&) { return std::nullopt; }
-
 uint32_t nextPosition(const Header& header, uint32_t position) {
   const uint32_t next = position + framingBytes + header.word<headerSizeOffset>();
   if (header.byteAt<fileTypeOffset>() == mainHeader) return next;
@@ -74,12 +72,7 @@ MemberNameField memberName(const Header& header) {
 
 }  // namespace
 
-const FormatRules arjRules{firstHeaderAccepted,
-                           noEntryJump,
-                           nextPosition,
-                           isMemberHeader,
-                           memberName,
-                           nullptr,
+const FormatRules arjRules{firstHeaderAccepted, noFirstEntryJump, memberName, nullptr,
                            stepToMatchingMember<nextPosition, isMemberHeader, memberName>};
 
 }  // namespace archives

@@ -1,30 +1,58 @@
 #pragma once
-// ARCHIVES, the archive catalogue: reads the member headers of ARC, PAK, LZH,
-// ZIP, ZOO and ARJ archives (headers only, never member data) to count the
-// members and list their names.
-//
-// The catalogue holds the one MemberCursor of the system, so one archive is
-// open at a time. Every operation reports a WalkStatus through an argument
-// owned by the caller: 0 a member found, 9999 no known type / not an archive
-// of its type / no further member, -1 no archive open (or, for ZOO, the first
-// entry beyond the file's end), a positive DOS code when the open failed.
+// The catalogue: reads the member headers of ARC, PAK, LZH, ZIP, ZOO and ARJ
+// archives (headers only, never member data) through one MemberCursor, so
+// one archive is open at a time. Every operation reports a WalkStatus
+// (walk_status.h) through an argument owned by the caller.
 
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "archives/archive_file.h"
+#include "archives/formats.h"
+#include "archives/header.h"
+#include "archives/member_cursor.h"
+#include "archives/walk_status.h"
+
 namespace archives {
 
-using WalkStatus = int16_t;
+// Counts stop here, the walk ending as if the archive ended, so a 16-bit
+// count never turns negative.
+inline constexpr int16_t maximumCount = 32767;
 
-// Counts the members with a non-empty name. A failed opening gives status -1
-// and count 0.
-void countMembers(std::string_view archiveName, int16_t& count, WalkStatus& status);
+inline constexpr std::size_t specWidth = 12;
 
-// Fills names[0 .. count-1] with 12-character blank-padded name fields; the
-// caller sizes `names` to `count` (the result of countMembers) first.
-void listMembers(std::string_view archiveName, std::vector<std::string>& names, int16_t& count,
-                 WalkStatus& status);
+class Catalogue {
+ public:
+  explicit Catalogue(FileOpener& files) : files_(files) {}
+
+  // Opens the archive and places the cursor on the first member whose name
+  // matches `spec`. A previous archive still open is replaced.
+  void openArchive(std::string_view name, std::string_view spec, WalkStatus& status);
+  void closeArchive();
+  // To the next member whose name matches the cursor's spec. Does nothing
+  // when status is not 0 on entry (but reports -1 with no archive open).
+  void nextMember(WalkStatus& status);
+  // The current header's name and stored length; reads nothing.
+  MemberNameField memberName() const { return cursor_.name; }
+
+  // Counts the members with a non-empty name. A failed opening gives status
+  // -1 and count 0.
+  void countMembers(std::string_view archiveName, int16_t& count, WalkStatus& status);
+  // Fills names[0 .. count-1] with 12-character blank-padded name fields;
+  // the caller sizes `names` to `count` (the result of countMembers) first.
+  void listMembers(std::string_view archiveName, std::vector<std::string>& names, int16_t& count,
+                   WalkStatus& status);
+
+  bool isOpen() const { return cursor_.file.isOpen(); }
+  ArchiveType type() const { return cursor_.type; }
+  // The 1-based position of the current header.
+  uint32_t position() const { return cursor_.file.currentPosition(); }
+
+ private:
+  FileOpener& files_;
+  MemberCursor cursor_;
+};
 
 }  // namespace archives

@@ -1,15 +1,16 @@
 #pragma once
 // The six archive formats as rows of one table: each row says how the first
-// header is recognised, where the next header lies, whether a header is a
-// member header and where its name is. The walk (walk.cpp) is written once
-// on top of these rows.
+// header is recognised, where the first member header lies, where a member's
+// name is and how the walk steps on. The step itself (walk_step.h) is written
+// once and made into one function per format; the catalogue (catalogue.cpp)
+// opens an archive through these rows.
 
 #include <cstdint>
 #include <optional>
 #include <string_view>
 
-#include "archives/catalogue.h"
 #include "archives/header.h"
+#include "archives/walk_status.h"
 
 namespace archives {
 
@@ -54,10 +55,6 @@ struct FormatRules {
   // Where the first member header lies when it is not the first header
   // (ZOO: the archive header points to the first directory entry).
   std::optional<uint32_t> (*firstEntryPosition)(const Header& header);
-  // Position of the header after the one at `position`, in 32-bit arithmetic.
-  uint32_t (*nextPosition)(const Header& header, uint32_t position);
-  // Test of every header the walk steps to.
-  bool (*isMemberHeader)(const Header& header);
   MemberNameField (*memberName)(const Header& header);
   // Null for the formats whose headers fit in 128 bytes.
   CompleteHeader completeHeader;
@@ -65,6 +62,9 @@ struct FormatRules {
   // member whose name matches the cursor's wildcard.
   WalkStatus (*stepToMatchingMember)(MemberCursor& cursor);
 };
+
+// The first member header is the first header (every format but ZOO).
+inline std::optional<uint32_t> noFirstEntryJump(const Header&) { return std::nullopt; }
 
 extern const FormatRules arcRules;
 extern const FormatRules lzhRules;

@@ -92,8 +92,6 @@ bool isMemberHeader(const Header& header) {
   return header.byteAt<headerSizeOffset>() != 0 && header.byteAt<methodOffset>() == methodLead;
 }
 
-std::optional<uint32_t> noEntryJump(const Header&) { return std::nullopt; }
-
 uint32_t nextPosition(const Header& header, uint32_t position) {
   switch (header.byteAt<levelOffset>()) {
     case level2:
@@ -195,12 +193,7 @@ void completeHeader(ArchiveFile& file, Header& header, uint32_t position) {
 }  // namespace
 
 const FormatRules lzhRules{
-    firstHeaderAccepted,
-    noEntryJump,
-    nextPosition,
-    isMemberHeader,
-    memberName,
-    completeHeader,
+    firstHeaderAccepted, noFirstEntryJump, memberName, completeHeader,
     stepToMatchingMember<nextPosition, isMemberHeader, memberName, nullptr, completeHeader>};
 
 }  // namespace archives

@@ -1,24 +1,18 @@
 #pragma once
-// The catalogue's single walk state, and the statuses its operations report.
+// The catalogue's single walk state.
 
 #include <array>
 #include <cstdint>
 #include <string>
 
 #include "archives/archive_file.h"
-#include "archives/catalogue.h"
 #include "archives/formats.h"
 #include "archives/header.h"
 #include "archives/name_spec.h"
+#include "archives/walk_status.h"
 #include "archives/zip_directory.h"
 
 namespace archives {
-
-namespace walkStatus {
-inline constexpr WalkStatus onMember = 0;
-inline constexpr WalkStatus noMember = 9999;  // no type, no archive, no further member
-inline constexpr WalkStatus notOpen = -1;     // also: ZOO first entry beyond the end
-}  // namespace walkStatus
 
 // The file's read position is the position of the current header: every
 // operation leaves the file at the header's first byte.
@@ -27,9 +21,8 @@ struct MemberCursor {
   ArchiveType type = ArchiveType::none;
   // The row of `type`.
   const FormatRules* rules = &rulesFor(ArchiveType::arc);
-  // The wildcard, cut to 12 and blank-padded to 12; and as the step to the
-  // next member uses it, blanks and NULs at its end removed.
-  std::string spec;
+  // The wildcard as the step to the next member uses it: cut to 12, and
+  // blanks and NULs at its end removed.
   SpecPattern walkSpec;
 
   // The current header, and the buffer that the next step reads into: a

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "archives/byte_source.h"
+#include "archives/catalogue.h"
 #include "archives/test_archives.h"
-#include "archives/walk.h"
 
 namespace archives {
 namespace {

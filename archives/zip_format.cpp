@@ -51,8 +51,6 @@ bool isMemberHeader(const Header& header) {
   return header.dword<signatureOffset>() == localHeaderSignature;
 }
 
-std::optional<uint32_t> noEntryJump(const Header&) { return std::nullopt; }
-
 uint32_t headerLength(const Header& header) {
   return fixedPartLength + header.word<nameLengthOffset>() + header.word<extraLengthOffset>();
 }
@@ -118,12 +116,7 @@ MemberNameField memberName(const Header& header) {
 }  // namespace
 
 const FormatRules zipRules{
-    isMemberHeader,
-    noEntryJump,
-    nextPosition,
-    isMemberHeader,
-    memberName,
-    nullptr,
+    isMemberHeader, noFirstEntryJump, memberName, nullptr,
     stepToMatchingMember<nextPosition, isMemberHeader, memberName, farPosition>};
 
 }  // namespace archives

@@ -56,12 +56,7 @@ MemberNameField memberName(const Header& header) {
 
 }  // namespace
 
-const FormatRules zooRules{firstHeaderAccepted,
-                           firstEntryPosition,
-                           nextPosition,
-                           isMemberHeader,
-                           memberName,
-                           nullptr,
+const FormatRules zooRules{firstHeaderAccepted, firstEntryPosition, memberName, nullptr,
                            stepToMatchingMember<nextPosition, isMemberHeader, memberName>};
 
 }  // namespace archives

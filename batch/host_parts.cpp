@@ -1,6 +1,6 @@
 #include "batch/host_parts.h"
 
-#include "archives/catalogue.h"
+#include "archives/program_catalogue.h"
 #include "batch/path_search.h"
 #include "batch/settings_file.h"
 #include "upload/description.h"

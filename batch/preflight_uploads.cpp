@@ -4,7 +4,7 @@
 #include <optional>
 #include <vector>
 
-#include "archives/walk.h"
+#include "archives/program_catalogue.h"
 #include "batch/run_record.h"
 #include "dos/clock.h"
 #include "dos/current_directory.h"

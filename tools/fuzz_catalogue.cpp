@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "archives/byte_source.h"
-#include "archives/walk.h"
+#include "archives/catalogue.h"
 
 namespace {
 

@@ -22,7 +22,7 @@
 #include <string_view>
 
 #include "archives/formats.h"
-#include "archives/walk.h"
+#include "archives/program_catalogue.h"
 #include "dos/file.h"
 #include "dos/text.h"
 

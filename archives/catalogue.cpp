@@ -1,4 +1,4 @@
-#include "archives/walk.h"
+#include "archives/catalogue.h"
 
 #include <array>
 
@@ -39,8 +39,7 @@ void Catalogue::openArchive(std::string_view givenName, std::string_view givenSp
   cursor_.type = type;
   cursor_.rules = &rulesFor(type);
   cursor_.zipDirectory.reset();
-  cursor_.spec = dos::padRight(spec, specWidth);
-  cursor_.walkSpec = SpecPattern(dos::trimTrailingBlanks(cursor_.spec));
+  cursor_.walkSpec = SpecPattern(dos::trimTrailingBlanks(dos::padRight(spec, specWidth)));
 
   const FormatRules& rules = *cursor_.rules;
   uint32_t headerPosition = 1;
@@ -80,6 +79,45 @@ void Catalogue::nextMember(WalkStatus& status) {
   }
   if (status != walkStatus::onMember) return;
   status = cursor_.rules->stepToMatchingMember(cursor_);
+}
+
+
+void Catalogue::countMembers(std::string_view archiveName, int16_t& count, WalkStatus& status) {
+  openArchive(archiveName, "*.*", status);
+  if (status != walkStatus::onMember) {
+    status = walkStatus::notOpen;
+    count = 0;
+    return;
+  }
+  WalkStatus step = walkStatus::onMember;
+  count = 0;
+  do {
+    ++count;
+    if (count == maximumCount) break;
+    nextMember(step);
+  } while (step == walkStatus::onMember);
+  closeArchive();
+}
+
+void Catalogue::listMembers(std::string_view archiveName, std::vector<std::string>& names,
+                            int16_t& count, WalkStatus& status) {
+  openArchive(archiveName, "*.*", status);
+  if (status != walkStatus::onMember) {
+    status = walkStatus::notOpen;
+    count = 0;
+    return;
+  }
+  // Exactly `count` names, whatever the archive holds now: members gained
+  // since the count are left out, and once the walk ends (members lost) the
+  // cursor keeps yielding the last name.
+  const auto wanted = static_cast<std::size_t>(count > 0 ? count : 0);
+  if (names.size() < wanted) names.resize(wanted);
+  WalkStatus step = walkStatus::onMember;
+  for (std::size_t i = 0; i < wanted; ++i) {
+    names[i] = dos::padRight(memberName().name, memberNameWidth);
+    if (i + 1 < wanted) nextMember(step);
+  }
+  closeArchive();
 }
 
 }  // namespace archives

@@ -1,4 +1,4 @@
-#include "archives/walk.h"
+#include "archives/catalogue.h"
 
 #include <gtest/gtest.h>
 
