@@ -13,10 +13,10 @@ constexpr std::array<std::string_view, 6> completions{".ZIP", ".LZH", ".ARC",
 
 }  // namespace
 
-void Catalogue::openArchive(std::string_view givenName, std::string_view givenSpec,
+void Catalogue::openArchive(std::string_view givenName, std::string_view wildcard,
                             WalkStatus& status) {
   status = walkStatus::onMember;
-  const std::string_view spec = givenSpec.substr(0, specWidth);
+  wildcard = wildcard.substr(0, memberWildcardWidth);
   std::string name = dos::upperCase(givenName);
   if (name.find('.') == std::string::npos) {
     for (const std::string_view completion : completions) {
@@ -39,7 +39,8 @@ void Catalogue::openArchive(std::string_view givenName, std::string_view givenSp
   cursor_.type = type;
   cursor_.rules = &rulesFor(type);
   cursor_.zipDirectory.reset();
-  cursor_.walkSpec = SpecPattern(dos::trimTrailingBlanks(dos::padRight(spec, specWidth)));
+  cursor_.wildcard =
+      MemberWildcard(dos::trimTrailingBlanks(dos::padRight(wildcard, memberWildcardWidth)));
 
   const FormatRules& rules = *cursor_.rules;
   uint32_t headerPosition = 1;
@@ -67,7 +68,7 @@ void Catalogue::openArchive(std::string_view givenName, std::string_view givenSp
   }
   cursor_.file.seekTo(headerPosition);
   const MemberNameField& first = cursor_.name;
-  if (first.length == 0 || !nameMatchesSpec(spec, first.name)) nextMember(status);
+  if (first.length == 0 || !memberWildcardMatches(wildcard, first.name)) nextMember(status);
 }
 
 void Catalogue::closeArchive() { cursor_.file.close(); }
@@ -80,7 +81,6 @@ void Catalogue::nextMember(WalkStatus& status) {
   if (status != walkStatus::onMember) return;
   status = cursor_.rules->stepToMatchingMember(cursor_);
 }
-
 
 void Catalogue::countMembers(std::string_view archiveName, int16_t& count, WalkStatus& status) {
   openArchive(archiveName, "*.*", status);

@@ -21,17 +21,17 @@ namespace archives {
 // count never turns negative.
 inline constexpr int16_t maximumCount = 32767;
 
-inline constexpr std::size_t specWidth = 12;
+inline constexpr std::size_t memberWildcardWidth = 12;
 
 class Catalogue {
  public:
   explicit Catalogue(FileOpener& files) : files_(files) {}
 
   // Opens the archive and places the cursor on the first member whose name
-  // matches `spec`. A previous archive still open is replaced.
-  void openArchive(std::string_view name, std::string_view spec, WalkStatus& status);
+  // matches `wildcard`. A previous archive still open is replaced.
+  void openArchive(std::string_view name, std::string_view wildcard, WalkStatus& status);
   void closeArchive();
-  // To the next member whose name matches the cursor's spec. Does nothing
+  // To the next member whose name matches the cursor's wildcard. Does nothing
   // when status is not 0 on entry (but reports -1 with no archive open).
   void nextMember(WalkStatus& status);
   // The current header's name and stored length; reads nothing.

@@ -34,10 +34,10 @@ class WalkTest : public ::testing::Test {
 
   static constexpr std::size_t walkLimit = 50000;
 
-  // The names the walk yields for `spec`, as kelpra-list prints them.
-  Names walk(std::string_view name, std::string_view spec, WalkStatus& status) {
+  // The names the walk yields for `wildcard`, as kelpra-list prints them.
+  Names walk(std::string_view name, std::string_view wildcard, WalkStatus& status) {
     Names names;
-    catalogue_.openArchive(name, spec, status);
+    catalogue_.openArchive(name, wildcard, status);
     const WalkStatus opened = status;
     // Bounded, so that a walk that repeats headers fails instead of hanging.
     while (status == walkStatus::onMember && names.size() < walkLimit) {
@@ -48,9 +48,9 @@ class WalkTest : public ::testing::Test {
     status = opened;
     return names;
   }
-  Names walk(std::string_view name, std::string_view spec = "*.*") {
+  Names walk(std::string_view name, std::string_view wildcard = "*.*") {
     WalkStatus status = 0;
-    Names names = walk(name, spec, status);
+    Names names = walk(name, wildcard, status);
     EXPECT_EQ(status, 0) << name;
     return names;
   }
@@ -129,7 +129,7 @@ TEST_F(WalkTest, EveryFixtureYieldsTheNamesOfTheWalksRules) {
   }
 }
 
-TEST_F(WalkTest, SpecFiltersMembersAndTheFileStandsOnTheCurrentHeader) {
+TEST_F(WalkTest, WildcardFiltersMembersAndTheFileStandsOnTheCurrentHeader) {
   copyFixture("SAMPLE.ARC");
   copyFixture("DELETED.ZOO");
   EXPECT_EQ(walk("SAMPLE.ARC", "*.TXT"), Names{"README.TXT"});

@@ -8,7 +8,7 @@
 #include "archives/archive_file.h"
 #include "archives/formats.h"
 #include "archives/header.h"
-#include "archives/name_spec.h"
+#include "archives/member_wildcard.h"
 #include "archives/walk_status.h"
 #include "archives/zip_directory.h"
 
@@ -23,7 +23,7 @@ struct MemberCursor {
   const FormatRules* rules = &rulesFor(ArchiveType::arc);
   // The wildcard as the step to the next member uses it: cut to 12, and
   // blanks and NULs at its end removed.
-  SpecPattern walkSpec;
+  MemberWildcard wildcard;
 
   // The current header, and the buffer that the next step reads into: a
   // header that passes its test changes places with the current one, so no
@@ -35,7 +35,7 @@ struct MemberCursor {
 
   // The current header's name, taken again whenever the header changes.
   void takeName() { name = rules->memberName(header()); }
-  bool onMatchingMember() const { return name.length != 0 && walkSpec.matches(name.name); }
+  bool onMatchingMember() const { return name.length != 0 && wildcard.matches(name.name); }
 
   std::array<Header, 2> headers{};
   uint8_t current = 0;

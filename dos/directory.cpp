@@ -26,7 +26,7 @@ bool isNameCharacter(char c) {
   return std::strchr("!#$%&'()-@^_`{}~", c) != nullptr && c != '\0';
 }
 
-// The blank-padded 8+3 form of a name or spec: "FOO.ZIP" is "FOO     ZIP".
+// The blank-padded 8+3 form of a name or pattern: "FOO.ZIP" is "FOO     ZIP".
 // "*" fills the rest of its part with "?" and ends that part. Nothing for a
 // part that is too long, a second ".", or a character no DOS name holds.
 using Padded = std::array<char, namePartLength + extensionLength>;
@@ -61,10 +61,10 @@ std::optional<Padded> padded(std::string_view text, bool wildcards) {
 char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
 // Everything up to the last "\", "/" or ":", and the name after it.
-std::pair<std::string_view, std::string_view> splitSpec(std::string_view spec) {
-  std::size_t cut = spec.find_last_of("\\/:");
-  if (cut == std::string_view::npos) return {"", spec};
-  return {spec.substr(0, cut + 1), spec.substr(cut + 1)};
+std::pair<std::string_view, std::string_view> splitPattern(std::string_view pattern) {
+  std::size_t cut = pattern.find_last_of("\\/:");
+  if (cut == std::string_view::npos) return {"", pattern};
+  return {pattern.substr(0, cut + 1), pattern.substr(cut + 1)};
 }
 
 // The host directory the directory part names; "" is the current one.
@@ -135,21 +135,21 @@ bool isDosName(std::string_view name) {
   return padded(name, false).has_value();
 }
 
-bool wildcardMatches(std::string_view spec, std::string_view name) {
-  auto pattern = padded(spec, true);
+bool directoryWildcardMatches(std::string_view pattern, std::string_view name) {
+  auto wanted = padded(pattern, true);
   auto candidate = padded(name, false);
-  if (!pattern || !candidate) return false;
-  for (std::size_t i = 0; i < pattern->size(); ++i) {
-    char want = (*pattern)[i];
+  if (!wanted || !candidate) return false;
+  for (std::size_t i = 0; i < wanted->size(); ++i) {
+    char want = (*wanted)[i];
     if (want != '?' && upper(want) != upper((*candidate)[i])) return false;
   }
   return true;
 }
 
-int DirectorySearch::findFirst(std::string_view dosSpec, FoundFile& found) {
+int DirectorySearch::findFirst(std::string_view pattern, FoundFile& found) {
   matches_.clear();
   next_ = 0;
-  auto [directoryPart, namePart] = splitSpec(dosSpec);
+  auto [directoryPart, namePart] = splitPattern(pattern);
   const std::string directory = hostDirectoryOf(directoryPart);
   const int status = namePart.find_first_of("*?") == std::string_view::npos
                          ? findExact(directory, namePart)
@@ -190,7 +190,7 @@ int DirectorySearch::findMatching(const std::string& directory, std::string_view
     std::string dosName = upperCase(name);
     if (dosName == previousName) return;
     previousName = dosName;
-    if (!wildcardMatches(namePart, name)) return;
+    if (!directoryWildcardMatches(namePart, name)) return;
     struct stat status;
     if (::lstat(joined(directory, name).c_str(), &status) != 0) return;
     if (!S_ISREG(status.st_mode)) return;
@@ -210,8 +210,8 @@ int DirectorySearch::findNext(FoundFile& found) {
   return 0;
 }
 
-std::vector<UnseenFile> unseenFiles(std::string_view dosSpec) {
-  const auto parts = splitSpec(dosSpec);
+std::vector<UnseenFile> unseenFiles(std::string_view pattern) {
+  const auto parts = splitPattern(pattern);
   const std::string_view namePart = parts.second;
   const std::string directory = hostDirectoryOf(parts.first);
   std::vector<UnseenFile> unseen;
@@ -230,11 +230,11 @@ std::vector<UnseenFile> unseenFiles(std::string_view dosSpec) {
   return unseen;
 }
 
-bool fileExistsBySearch(std::string_view dosSpec) {
-  if (dosSpec.empty() || dosSpec.size() > longestSearchText) return false;
+bool fileExistsBySearch(std::string_view pattern) {
+  if (pattern.empty() || pattern.size() > longestSearchText) return false;
   DirectorySearch search;
   FoundFile found;
-  return search.findFirst(dosSpec, found) == 0;
+  return search.findFirst(pattern, found) == 0;
 }
 
 }  // namespace dos

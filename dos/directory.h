@@ -42,10 +42,13 @@ struct FoundFile {
 
 bool isDosName(std::string_view name);
 
-// DOS wildcard match of an 8.3 name against a spec, ignoring case: both are
-// expanded to the blank-padded 8+3 form ("*" fills its part with "?"), and
-// "?" matches any character, including the padding.
-bool wildcardMatches(std::string_view spec, std::string_view name);
+// DOS find-first's wildcard match of an 8.3 name against a pattern, ignoring
+// case: both are expanded to the blank-padded 8+3 form ("*" fills its part
+// with "?"), and "?" matches any character, including the padding. Archive
+// members are matched by other rules on purpose (MemberWildcard,
+// archives/member_wildcard.h: case counts, NUL padding "?" does not match);
+// the two must not be merged.
+bool directoryWildcardMatches(std::string_view pattern, std::string_view name);
 
 // One search: findFirst takes the matching files at that moment, findNext
 // hands them out in order. Status 0 while a file is handed out;
@@ -54,7 +57,7 @@ bool wildcardMatches(std::string_view spec, std::string_view name);
 // other DOS codes for other failures.
 class DirectorySearch {
  public:
-  int findFirst(std::string_view dosSpec, FoundFile& found);
+  int findFirst(std::string_view pattern, FoundFile& found);
   int findNext(FoundFile& found);
 
  private:
@@ -76,14 +79,14 @@ struct UnseenFile {
   Why why = Why::notDosName;
 };
 
-// The unseen files of `dosSpec`'s directory, in byte order: their host names
+// The unseen files of `pattern`'s directory, in byte order: their host names
 // match the name part ignoring case, "*" standing for any run of characters
 // and "?" for any one. Empty when the directory cannot be read.
-std::vector<UnseenFile> unseenFiles(std::string_view dosSpec);
+std::vector<UnseenFile> unseenFiles(std::string_view pattern);
 
 // The existence test of one candidate: true when findFirst reports a file.
 // Empty texts and texts over 78 characters are not found; every failure
 // counts as not found, silently.
-bool fileExistsBySearch(std::string_view dosSpec);
+bool fileExistsBySearch(std::string_view pattern);
 
 }  // namespace dos

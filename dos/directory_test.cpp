@@ -15,11 +15,11 @@
 namespace dos {
 namespace {
 
-std::vector<std::string> foundNames(const std::string& spec) {
+std::vector<std::string> foundNames(const std::string& pattern) {
   DirectorySearch search;
   FoundFile found;
   std::vector<std::string> names;
-  for (int status = search.findFirst(spec, found); status == 0; status = search.findNext(found))
+  for (int status = search.findFirst(pattern, found); status == 0; status = search.findNext(found))
     names.push_back(found.name);
   return names;
 }
@@ -41,7 +41,7 @@ TEST(DosName, OnlyNamesDosCouldHold) {
 
 TEST(DosName, WildcardsMatchThePaddedForm) {
   struct Case {
-    const char* spec;
+    const char* pattern;
     const char* name;
     bool matches;
   };
@@ -67,7 +67,7 @@ TEST(DosName, WildcardsMatchThePaddedForm) {
       {"*.ZIP", "too-long-name.zip", false},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(wildcardMatches(c.spec, c.name), c.matches) << c.spec << " " << c.name;
+    EXPECT_EQ(directoryWildcardMatches(c.pattern, c.name), c.matches) << c.pattern << " " << c.name;
 }
 
 TEST(DirectorySearch, ListsRegularFilesWithDosNamesInByteOrder) {

@@ -15,10 +15,10 @@
 
 namespace {
 
-void walkAs(archives::MemoryFiles& files, const char* name, const char* spec) {
+void walkAs(archives::MemoryFiles& files, const char* name, const char* wildcard) {
   archives::Catalogue catalogue(files);
   archives::WalkStatus status = 0;
-  catalogue.openArchive(name, spec, status);
+  catalogue.openArchive(name, wildcard, status);
   while (status == archives::walkStatus::onMember) {
     if (catalogue.memberName().name.size() > archives::memberNameWidth) std::abort();
     catalogue.nextMember(status);

@@ -1,4 +1,4 @@
-// kelpra-list ARCHIVE [SPEC]: the names the catalogue walk yields for SPEC
+// kelpra-list ARCHIVE [PATTERN]: the names the catalogue walk yields for PATTERN
 // (default "*.*"), one per line in archive order, exactly as the walk gives
 // them. Exit 0 when the archive opened on a member, 1 when it did not (with
 // the walk status on standard error), 2 on wrong usage.
@@ -57,7 +57,7 @@ std::string describe(archives::WalkStatus status, std::string_view archive,
     if (typeFromName(dos::upperCase(archive)) == ArchiveType::none && !catalogue.isOpen()) {
       return "no known archive type";
     }
-    return "not an archive of its type, or no member matches SPEC";
+    return "not an archive of its type, or no member matches PATTERN";
   }
   if (status == walkStatus::notOpen) return "first directory entry lies beyond the end of the file";
   return std::string(codeMeaning(status));
@@ -128,15 +128,15 @@ void appendForTerminal(std::string& out, std::string_view name, Rendering render
 
 int main(int argc, char** argv) {
   if (argc < 2 || argc > 3) {
-    std::fputs("usage: kelpra-list ARCHIVE [SPEC]\n", stderr);
+    std::fputs("usage: kelpra-list ARCHIVE [PATTERN]\n", stderr);
     return exitUsage;
   }
   const std::string_view archive = argv[1];
-  const std::string_view spec = argc == 3 ? argv[2] : "*.*";
+  const std::string_view pattern = argc == 3 ? argv[2] : "*.*";
 
   archives::Catalogue& catalogue = archives::programCatalogue();
   archives::WalkStatus status = 0;
-  catalogue.openArchive(archive, spec, status);
+  catalogue.openArchive(archive, pattern, status);
   if (status != archives::walkStatus::onMember) {
     std::fprintf(stderr, "kelpra-list: %s: walk status %d (%s)\n", argv[1], status,
                  describe(status, archive, catalogue).c_str());

@@ -16,12 +16,12 @@
 
 namespace upload {
 
-int16_t copyMatchingFiles(std::string_view sourceSpec, std::string_view destinationDir) {
-  if (!isSearchName(sourceSpec)) return 0;
-  const std::string sourceDir(directoryPartOf(sourceSpec));
+int16_t copyMatchingFiles(std::string_view pattern, std::string_view destinationDir) {
+  if (!isSearchName(pattern)) return 0;
+  const std::string sourceDir(directoryPartOf(pattern));
   const std::string destination = completedDirectory(destinationDir);
 
-  const std::vector<dos::FoundFile> files = matchingFiles(sourceSpec);
+  const std::vector<dos::FoundFile> files = matchingFiles(pattern);
   if (files.empty()) return 0;
 
   std::vector<char> buffer(

@@ -12,8 +12,8 @@ namespace upload {
 // it; when nothing was copied, raises error 8 or 9 and deletes nothing.
 void moveArchive(const Settings& settings, std::string_view archiveName, MoveTarget moveTarget);
 
-// Copies every file matching `sourceSpec` into `destinationDir`; returns how
+// Copies every file matching `pattern` into `destinationDir`; returns how
 // many were copied before the first failure.
-int16_t copyMatchingFiles(std::string_view sourceSpec, std::string_view destinationDir);
+int16_t copyMatchingFiles(std::string_view pattern, std::string_view destinationDir);
 
 }  // namespace upload

@@ -10,11 +10,11 @@ constexpr std::size_t largestCount = std::numeric_limits<int16_t>::max();
 
 }  // namespace
 
-std::vector<dos::FoundFile> matchingFiles(std::string_view spec) {
+std::vector<dos::FoundFile> matchingFiles(std::string_view pattern) {
   std::vector<dos::FoundFile> files;
   dos::DirectorySearch search;
   dos::FoundFile found;
-  for (int status = search.findFirst(spec, found); status == 0 && files.size() < largestCount;
+  for (int status = search.findFirst(pattern, found); status == 0 && files.size() < largestCount;
        status = search.findNext(found)) {
     files.push_back(std::move(found));
   }

@@ -1,4 +1,4 @@
-#include "archives/name_spec.h"
+#include "archives/member_wildcard.h"
 
 #include <gtest/gtest.h>
 
@@ -23,9 +23,9 @@ TEST(ExpandName, LaysTextOutAsEightDotThree) {
   EXPECT_EQ(expanded(""), "\0\0\0\0\0\0\0\0.\0\0\0"s);
 }
 
-TEST(NameMatchesSpec, Table) {
+TEST(MemberWildcardMatches, Table) {
   struct Case {
-    const char* spec;
+    const char* wildcard;
     const char* name;
     bool matches;
   };
@@ -51,8 +51,8 @@ TEST(NameMatchesSpec, Table) {
       {"README.*", "README", true},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(nameMatchesSpec(c.spec, c.name), c.matches)
-        << "spec " << c.spec << " name " << c.name;
+    EXPECT_EQ(memberWildcardMatches(c.wildcard, c.name), c.matches)
+        << "wildcard " << c.wildcard << " name " << c.name;
   }
 }
 

@@ -1,5 +1,10 @@
 #pragma once
-// The 8.3 wildcard match that filters members.
+// The 8.3 wildcard match that filters archive members. It differs on purpose
+// from the directory search's (directoryWildcardMatches, dos/directory.h), and
+// the two must not be merged: a member name is the bytes its archiver stored,
+// compared as they stand, so letter case counts and a place the name leaves
+// empty is a NUL that "?" does not match; DOS find-first instead pads names
+// with blanks that "?" matches and ignores case.
 
 #include <array>
 #include <string_view>
@@ -13,19 +18,19 @@ ExpandedName expandName(std::string_view text);
 
 // True when at every position the wildcard's byte is "*", or "?" against a
 // present character, or equal to the name's byte (letter case counts).
-bool nameMatchesSpec(std::string_view spec, std::string_view name);
+bool memberWildcardMatches(std::string_view wildcard, std::string_view name);
 
 // A wildcard expanded once, for a walk that tests every member against it.
-class SpecPattern {
+class MemberWildcard {
  public:
-  SpecPattern() : SpecPattern("*.*") {}
-  explicit SpecPattern(std::string_view spec);
+  MemberWildcard() : MemberWildcard("*.*") {}
+  explicit MemberWildcard(std::string_view wildcard);
   bool matches(std::string_view name) const { return matchesEverything_ || matchesExpanded(name); }
 
  private:
   bool matchesExpanded(std::string_view name) const;
 
-  ExpandedName spec_;
+  ExpandedName wildcard_;
   bool matchesEverything_;  // "*.*" and the like: no name need be expanded
 };
 

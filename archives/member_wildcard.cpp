@@ -1,4 +1,4 @@
-#include "archives/name_spec.h"
+#include "archives/member_wildcard.h"
 
 namespace archives {
 namespace {
@@ -62,24 +62,24 @@ ExpandedName expandName(std::string_view text) {
   return expanded;
 }
 
-SpecPattern::SpecPattern(std::string_view spec) : spec_(expandName(spec)) {
+MemberWildcard::MemberWildcard(std::string_view wildcard) : wildcard_(expandName(wildcard)) {
   matchesEverything_ = true;
-  for (std::size_t i = 0; i < spec_.size(); ++i) {
-    if (i != dotIndex && spec_[i] != '*') matchesEverything_ = false;
+  for (std::size_t i = 0; i < wildcard_.size(); ++i) {
+    if (i != dotIndex && wildcard_[i] != '*') matchesEverything_ = false;
   }
 }
 
-bool SpecPattern::matchesExpanded(std::string_view name) const {
+bool MemberWildcard::matchesExpanded(std::string_view name) const {
   const ExpandedName n = expandName(name);
-  for (std::size_t i = 0; i < spec_.size(); ++i) {
-    const char s = spec_[i];
+  for (std::size_t i = 0; i < wildcard_.size(); ++i) {
+    const char s = wildcard_[i];
     if (!(s == '*' || (s == '?' && n[i] != '\0') || s == n[i])) return false;
   }
   return true;
 }
 
-bool nameMatchesSpec(std::string_view spec, std::string_view name) {
-  return SpecPattern(spec).matches(name);
+bool memberWildcardMatches(std::string_view wildcard, std::string_view name) {
+  return MemberWildcard(wildcard).matches(name);
 }
 
 }  // namespace archives
