@@ -30,8 +30,8 @@ int16_t increment(int16_t counter) { return static_cast<int16_t>(counter + 1); }
 
 class BatchRun {
  public:
-  BatchRun(dos::Screen& screen, BatchParts& parts, RunRecord& record)
-      : screen_(screen), parts_(parts), record_(record) {}
+  BatchRun(dos::Screen& screen, SubsystemInterface& subsystems, RunRecord& record)
+      : screen_(screen), subsystems_(subsystems), record_(record) {}
 
   int16_t filesMoved() const { return filesMoved_; }
   int16_t filesProcessed() const { return filesProcessed_; }
@@ -45,17 +45,17 @@ class BatchRun {
     }
     // The whole tail is the name, switches and all: it is never split.
     const std::string configName = dos::trimBlanks(tail);
-    const std::string configPath = parts_.findOnPath(configName);
+    const std::string configPath = subsystems_.findOnPath(configName);
     record_.started(configName, configPath);
-    settings_ = parts_.loadSettings(configPath);
+    settings_ = subsystems_.loadSettings(configPath);
     record_.configured(settings_);
 
     screen_.clearScreen();
     drawTitle(screen_);
     ArchiveTable archiveTable;
-    const int16_t archiveCount = parts_.scanArchives("*.zip", archiveTable);
+    const int16_t archiveCount = subsystems_.scanArchives("*.zip", archiveTable);
     if (record_.active()) {
-      for (const PassedOver& upload : parts_.passedOverArchives("*.zip"))
+      for (const PassedOver& upload : subsystems_.passedOverArchives("*.zip"))
         record_.passedOver(upload);
     }
     if (archiveCount <= 0) fatalError(errors::noZipFiles);
@@ -73,7 +73,7 @@ class BatchRun {
     const std::string archiveName = dos::trimTrailingBlanks(entry.name);
     record_.handling(entry);
     // Still arriving: left untouched and uncounted for a later run.
-    if (parts_.archiveBeingWritten(archiveName)) {
+    if (subsystems_.archiveBeingWritten(archiveName)) {
       record_.beingWritten();
       return;
     }
@@ -84,38 +84,38 @@ class BatchRun {
     markStep(screen_, readingFiles);
     int16_t memberCount = 0;
     int16_t memberStatus = 0;
-    parts_.countMembers(archiveName, memberCount, memberStatus);
+    subsystems_.countMembers(archiveName, memberCount, memberStatus);
     if (memberStatus != 0) fatalError(errors::zipReadError);
     bool hasDescription = false;
     {
       std::vector<std::string> memberNames(
           static_cast<std::size_t>(std::max<int16_t>(memberCount, 0)));
-      parts_.listMembers(archiveName, memberNames, memberCount, memberStatus);
+      subsystems_.listMembers(archiveName, memberNames, memberCount, memberStatus);
       if (memberStatus != 0) fatalError(errors::zipReadError);
       markStep(screen_, checkingForDiz);
       hasDescription = hasDescriptionMember(memberNames, memberCount);
     }
 
     if (!hasDescription) {
-      parts_.moveArchive(settings_, archiveName, MoveTarget::failed);
+      subsystems_.moveArchive(settings_, archiveName, MoveTarget::failed);
       record_.noDescriptionMember();
     } else {
       markStep(screen_, writingFileList);
       ExtractionReport report;
-      const auto descriptionLines = parts_.extractDescription(settings_, archiveName, report);
+      const auto descriptionLines = subsystems_.extractDescription(settings_, archiveName, report);
       if (!descriptionLines) {
-        parts_.moveArchive(settings_, archiveName, MoveTarget::failed);
+        subsystems_.moveArchive(settings_, archiveName, MoveTarget::failed);
         record_.notExtracted(report);
       } else {
         const FileListAppend append =
-            parts_.writeFileListEntry(settings_, entry, *descriptionLines);
+            subsystems_.writeFileListEntry(settings_, entry, *descriptionLines);
         markStep(screen_, movingFile);
-        parts_.stampArchiveDate(settings_, archiveName, archiveDate);
+        subsystems_.stampArchiveDate(settings_, archiveName, archiveDate);
         try {
-          parts_.moveArchive(settings_, archiveName, MoveTarget::upload);
+          subsystems_.moveArchive(settings_, archiveName, MoveTarget::upload);
         } catch (const FatalError&) {
           // Every entry names an archive that reached the upload directory.
-          parts_.withdrawFileListEntry(settings_, append);
+          subsystems_.withdrawFileListEntry(settings_, append);
           throw;
         }
         record_.movedWithEntry(descriptionLines->size());
@@ -128,7 +128,7 @@ class BatchRun {
   }
 
   dos::Screen& screen_;
-  BatchParts& parts_;
+  SubsystemInterface& subsystems_;
   RunRecord& record_;
   Settings settings_;
   int16_t filesProcessed_ = 0;
@@ -146,9 +146,9 @@ std::string commandTail(int argc, const char* const* argv) {
   return tail;
 }
 
-int runBatch(std::string_view tail, dos::Screen& screen, std::ostream& out, BatchParts& parts,
-             RunRecord& record) {
-  BatchRun run(screen, parts, record);
+int runBatch(std::string_view tail, dos::Screen& screen, std::ostream& out,
+             SubsystemInterface& subsystems, RunRecord& record) {
+  BatchRun run(screen, subsystems, record);
   try {
     run.run(tail);
   } catch (const FatalError& error) {
@@ -160,9 +160,10 @@ int runBatch(std::string_view tail, dos::Screen& screen, std::ostream& out, Batc
   return 0;
 }
 
-int runBatch(std::string_view tail, dos::Screen& screen, std::ostream& out, BatchParts& parts) {
+int runBatch(std::string_view tail, dos::Screen& screen, std::ostream& out,
+             SubsystemInterface& subsystems) {
   RunRecord silent;
-  return runBatch(tail, screen, out, parts, silent);
+  return runBatch(tail, screen, out, subsystems, silent);
 }
 
 }  // namespace batch

@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "batch/batch_parts.h"
 #include "batch/run_record.h"
+#include "batch/subsystem_interface.h"
 #include "dos/screen.h"
 
 namespace batch {
@@ -19,9 +19,9 @@ std::string commandTail(int argc, const char* const* argv);
 // Runs the batch; the error exit's lines go to `out`, the run's course to
 // `record`. The exit status, which is 0 whatever happened.
 int runBatch(std::string_view commandTail, dos::Screen& screen, std::ostream& out,
-             BatchParts& parts, RunRecord& record);
+             SubsystemInterface& subsystems, RunRecord& record);
 // The same without a record.
 int runBatch(std::string_view commandTail, dos::Screen& screen, std::ostream& out,
-             BatchParts& parts);
+             SubsystemInterface& subsystems);
 
 }  // namespace batch

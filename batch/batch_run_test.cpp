@@ -6,7 +6,7 @@
 #include <set>
 #include <sstream>
 
-#include "batch/fake_parts.h"
+#include "batch/fake_subsystem_interface.h"
 #include "batch/status_screen.h"
 #include "dos/text.h"
 #include "types/error_code.h"
@@ -14,19 +14,21 @@
 namespace {
 
 using batch::testing::FakeArchive;
-using batch::testing::FakeParts;
+using batch::testing::FakeSubsystemInterface;
 
 constexpr uint8_t lit = 10;
 constexpr uint8_t pending = 12;
 
 struct LoopRun {
-  FakeParts parts;
+  FakeSubsystemInterface subsystems;
   dos::Screen screen{25};
   std::ostringstream out;
   int status = -1;
 
-  LoopRun() { parts.screen = &screen; }
-  void operator()(std::string_view tail) { status = batch::runBatch(tail, screen, out, parts); }
+  LoopRun() { subsystems.screen = &screen; }
+  void operator()(std::string_view tail) {
+    status = batch::runBatch(tail, screen, out, subsystems);
+  }
   std::string counter(int row) const { return screen.rowText(row).substr(2, 4); }
 };
 
@@ -41,7 +43,7 @@ TEST(BatchRun, EmptyOrBlankTailEndsWithErrorOne) {
     EXPECT_EQ(run.out.str(), errorExitBytes("Error : No command line parms.")) << tail;
     EXPECT_EQ(run.status, 0);
     EXPECT_TRUE(run.screen.cursorVisible());
-    EXPECT_TRUE(run.parts.calls.empty()) << "nothing read before the tail is checked";
+    EXPECT_TRUE(run.subsystems.calls.empty()) << "nothing read before the tail is checked";
   }
 }
 
@@ -53,10 +55,10 @@ TEST(BatchRun, TailIsTrimmedButNeverSplit) {
   };
   for (const auto& [tail, name] : cases) {
     LoopRun run;
-    run.parts.archives = {{"A.ZIP", {"X"}}};
+    run.subsystems.archives = {{"A.ZIP", {"X"}}};
     run(tail);
-    EXPECT_EQ(run.parts.configSearched, name);
-    EXPECT_EQ(run.parts.calls.front(), "loadSettings FOUND\\" + std::string(name));
+    EXPECT_EQ(run.subsystems.configSearched, name);
+    EXPECT_EQ(run.subsystems.calls.front(), "loadSettings FOUND\\" + std::string(name));
   }
 }
 
@@ -64,13 +66,14 @@ TEST(BatchRun, NoArchivesEndsWithErrorTwoAfterTheTitle) {
   LoopRun run;
   run("K.CFG");
   EXPECT_EQ(run.out.str(), errorExitBytes("Error : No ZIP files in current DIR."));
-  EXPECT_EQ(run.parts.calls, (std::vector<std::string>{"loadSettings FOUND\\K.CFG", "scan *.zip"}));
+  EXPECT_EQ(run.subsystems.calls,
+            (std::vector<std::string>{"loadSettings FOUND\\K.CFG", "scan *.zip"}));
   EXPECT_EQ(run.screen.rowText(1), std::string(80, ' ')) << "the error exit clears the title";
 }
 
 TEST(BatchRun, FiveArchivesThreeWithDescriptions) {
   LoopRun run;
-  run.parts.archives = {
+  run.subsystems.archives = {
       {"A.ZIP", {"README.TXT", "FILE_ID.DIZ"}},
       {"B.ZIP", {"README.TXT"}},
       {"C.ZIP", {"FILE_ID.DIZ", "FILE_ID.DIZ"}},
@@ -114,26 +117,27 @@ TEST(BatchRun, FiveArchivesThreeWithDescriptions) {
       "stamp E.ZIP 03-05-93",
       "move E.ZIP 2",
   };
-  EXPECT_EQ(run.parts.calls, expected);
-  EXPECT_EQ(run.parts.tableSizes, (std::set<std::size_t>{1, 2}));
-  EXPECT_EQ(run.parts.marksAtMove["A.ZIP"], (std::vector<uint8_t>{lit, lit, lit, lit}));
-  EXPECT_EQ(run.parts.marksAtMove["B.ZIP"], (std::vector<uint8_t>{lit, lit, pending, pending}));
+  EXPECT_EQ(run.subsystems.calls, expected);
+  EXPECT_EQ(run.subsystems.tableSizes, (std::set<std::size_t>{1, 2}));
+  EXPECT_EQ(run.subsystems.marksAtMove["A.ZIP"], (std::vector<uint8_t>{lit, lit, lit, lit}));
+  EXPECT_EQ(run.subsystems.marksAtMove["B.ZIP"],
+            (std::vector<uint8_t>{lit, lit, pending, pending}));
   EXPECT_EQ(run.screen.rowText(4).substr(29, 12), "E.ZIP       ");
 }
 
 TEST(BatchRun, AbsentDescriptionGoesToTheFailedDirectory) {
   LoopRun run;
-  run.parts.archives = {{"A.ZIP", {"FILE_ID.DIZ"}, /*descriptionExtracted=*/false}};
+  run.subsystems.archives = {{"A.ZIP", {"FILE_ID.DIZ"}, /*descriptionExtracted=*/false}};
   run("K.CFG");
-  EXPECT_EQ(run.parts.calls.back(), "move A.ZIP 3");
-  EXPECT_EQ(run.parts.marksAtMove["A.ZIP"], (std::vector<uint8_t>{lit, lit, lit, pending}));
+  EXPECT_EQ(run.subsystems.calls.back(), "move A.ZIP 3");
+  EXPECT_EQ(run.subsystems.marksAtMove["A.ZIP"], (std::vector<uint8_t>{lit, lit, lit, pending}));
   EXPECT_EQ(run.counter(10), " 0  ");
   EXPECT_EQ(run.counter(11), " 1  ");
 }
 
 TEST(BatchRun, FatalErrorInTheMiddleKeepsEarlierWork) {
   LoopRun run;
-  run.parts.archives = {
+  run.subsystems.archives = {
       {"A.ZIP", {"FILE_ID.DIZ"}},
       {"B.ZIP", {"FILE_ID.DIZ"}, true, errors::uploadCopyFailed},
       {"C.ZIP", {"FILE_ID.DIZ"}},
@@ -141,26 +145,26 @@ TEST(BatchRun, FatalErrorInTheMiddleKeepsEarlierWork) {
   run("K.CFG");
   EXPECT_EQ(run.out.str(), errorExitBytes("FILECOPY Error - Upload File Path"));
   EXPECT_EQ(run.status, 0);
-  const std::vector<std::string> tail(run.parts.calls.end() - 5, run.parts.calls.end());
+  const std::vector<std::string> tail(run.subsystems.calls.end() - 5, run.subsystems.calls.end());
   EXPECT_EQ(tail, (std::vector<std::string>{"extract B.ZIP", "entry B.ZIP", "stamp B.ZIP 03-05-93",
                                             "move B.ZIP 2", "withdraw entry"}));
-  EXPECT_EQ(std::count(run.parts.calls.begin(), run.parts.calls.end(), "count C.ZIP"), 0);
+  EXPECT_EQ(std::count(run.subsystems.calls.begin(), run.subsystems.calls.end(), "count C.ZIP"), 0);
 }
 
 TEST(BatchRun, UploadStillBeingWrittenIsLeftUncounted) {
   LoopRun run;
-  run.parts.archives = {{"A.ZIP", {"FILE_ID.DIZ"}}, {"B.ZIP", {"FILE_ID.DIZ"}}};
-  run.parts.archives[0].beingWritten = true;
+  run.subsystems.archives = {{"A.ZIP", {"FILE_ID.DIZ"}}, {"B.ZIP", {"FILE_ID.DIZ"}}};
+  run.subsystems.archives[0].beingWritten = true;
   run("K.CFG");
-  EXPECT_EQ(std::count(run.parts.calls.begin(), run.parts.calls.end(), "count A.ZIP"), 0);
-  EXPECT_EQ(run.parts.calls.back(), "move B.ZIP 2");
+  EXPECT_EQ(std::count(run.subsystems.calls.begin(), run.subsystems.calls.end(), "count A.ZIP"), 0);
+  EXPECT_EQ(run.subsystems.calls.back(), "move B.ZIP 2");
   EXPECT_EQ(run.counter(10), " 1  ");
   EXPECT_EQ(run.counter(11), " 1  ");
 }
 
 TEST(BatchRun, MemberReadFailureIsErrorThree) {
   LoopRun run;
-  run.parts.archives = {{"A.ZIP", {}, true, 0, /*countStatus=*/-1}};
+  run.subsystems.archives = {{"A.ZIP", {}, true, 0, /*countStatus=*/-1}};
   run("K.CFG");
   EXPECT_EQ(run.out.str(), errorExitBytes("Error : ZIP File Read Error."));
 }

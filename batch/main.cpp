@@ -7,8 +7,8 @@
 #include <string_view>
 
 #include "batch/batch_run.h"
-#include "batch/host_parts.h"
 #include "batch/preflight.h"
+#include "batch/real_subsystem_interface.h"
 #include "batch/run_record.h"
 #include "batch/usage_text.h"
 #include "dos/directory_lock.h"
@@ -44,9 +44,9 @@ int run(int argc, char** argv) {
   }
 
   dos::Screen screen = dos::Screen::forTerminal();
-  batch::HostParts parts;
+  batch::RealSubsystemInterface subsystems;
   try {
-    return batch::runBatch(batch::commandTail(argc, argv), screen, std::cout, parts, record);
+    return batch::runBatch(batch::commandTail(argc, argv), screen, std::cout, subsystems, record);
   } catch (const std::exception& failure) {
     screen.showCursor();
     // Not one of the run's own conditions, but a run still ends with 0.

@@ -3,10 +3,10 @@
 #include <array>
 #include <string>
 
-#include "batch/host_parts.h"
 #include "batch/path_search.h"
 #include "batch/preflight_report.h"
 #include "batch/preflight_uploads.h"
+#include "batch/real_subsystem_interface.h"
 #include "batch/settings_file.h"
 #include "dos/current_directory.h"
 #include "dos/exec.h"
@@ -187,7 +187,7 @@ void checkStrayDescription(PreflightReport& report) {
 }  // namespace
 
 int runPreflight(std::string_view configTail, std::ostream& out, std::ostream& err,
-                 BatchParts& parts) {
+                 SubsystemInterface& subsystems) {
   const std::string configName = dos::trimBlanks(configTail);
   if (configName.empty()) {
     err << "kelpra: --check needs the configuration file's name\n";
@@ -250,14 +250,14 @@ int runPreflight(std::string_view configTail, std::ostream& out, std::ostream& e
   checkPkunzip(report);
   checkStrayDescription(report);
 
-  const UploadsOutcome uploads = predictUploads(settings, parts, report);
+  const UploadsOutcome uploads = predictUploads(settings, subsystems, report);
   report.say("result: " + uploads.summary);
   return report.problems() || uploads.problems ? preflightProblems : preflightClean;
 }
 
 int runPreflight(std::string_view configTail, std::ostream& out, std::ostream& err) {
-  HostParts parts;
-  return runPreflight(configTail, out, err, parts);
+  RealSubsystemInterface subsystems;
+  return runPreflight(configTail, out, err, subsystems);
 }
 
 }  // namespace batch

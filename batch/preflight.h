@@ -8,7 +8,7 @@
 #include <ostream>
 #include <string_view>
 
-#include "batch/batch_parts.h"
+#include "batch/subsystem_interface.h"
 
 namespace batch {
 
@@ -20,8 +20,8 @@ inline constexpr int preflightUsage = 2;
 
 // `configTail` is the text after "--check", taken as a run takes its tail.
 int runPreflight(std::string_view configTail, std::ostream& out, std::ostream& err);
-// The same on the given parts (scan, member walk, pass-over tests).
+// The same on the given subsystems (scan, member walk, pass-over tests).
 int runPreflight(std::string_view configTail, std::ostream& out, std::ostream& err,
-                 BatchParts& parts);
+                 SubsystemInterface& subsystems);
 
 }  // namespace batch

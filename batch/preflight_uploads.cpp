@@ -56,9 +56,9 @@ std::string headerFailure(std::string_view archiveName) {
 
 class Prediction {
  public:
-  Prediction(const Settings& settings, BatchParts& parts, PreflightReport& report)
+  Prediction(const Settings& settings, SubsystemInterface& subsystems, PreflightReport& report)
       : settings_(settings),
-        parts_(parts),
+        subsystems_(subsystems),
         report_(report),
         uploadUsable_(acceptsCopies(settings.uploadDir)),
         failedUsable_(acceptsCopies(settings.failedDir)),
@@ -66,8 +66,8 @@ class Prediction {
 
   UploadsOutcome run() {
     ArchiveTable table;
-    const int16_t count = parts_.scanArchives("*.zip", table);
-    for (const PassedOver& upload : parts_.passedOverArchives("*.zip")) {
+    const int16_t count = subsystems_.scanArchives("*.zip", table);
+    for (const PassedOver& upload : subsystems_.passedOverArchives("*.zip")) {
       report_.say(recordText(upload.hostName) + ": passed over, " + passOverText(upload.reason));
     }
     if (count <= 0) {
@@ -116,15 +116,15 @@ class Prediction {
     const std::string name = dos::trimTrailingBlanks(entry.name);
     const std::string heading =
         dos::textForTerminal(name) + ", " + std::to_string(entry.size) + " bytes: ";
-    if (parts_.archiveBeingWritten(name)) {
+    if (subsystems_.archiveBeingWritten(name)) {
       report_.say(heading + "passed over, still being written");
       return true;
     }
     int16_t memberCount = 0;
     int16_t status = 0;
-    parts_.countMembers(name, memberCount, status);
+    subsystems_.countMembers(name, memberCount, status);
     std::vector<std::string> names(static_cast<std::size_t>(std::max<int16_t>(memberCount, 0)));
-    if (status == 0) parts_.listMembers(name, names, memberCount, status);
+    if (status == 0) subsystems_.listMembers(name, names, memberCount, status);
     if (status != 0) return stop(name, heading, errors::zipReadError, headerFailure(name));
 
     const bool described = std::any_of(names.begin(), names.end(), [](const std::string& field) {
@@ -199,7 +199,7 @@ class Prediction {
   }
 
   const Settings& settings_;
-  BatchParts& parts_;
+  SubsystemInterface& subsystems_;
   PreflightReport& report_;
   bool uploadUsable_;
   bool failedUsable_;
@@ -213,9 +213,9 @@ class Prediction {
 
 }  // namespace
 
-UploadsOutcome predictUploads(const Settings& settings, BatchParts& parts,
+UploadsOutcome predictUploads(const Settings& settings, SubsystemInterface& subsystems,
                               PreflightReport& report) {
-  return Prediction(settings, parts, report).run();
+  return Prediction(settings, subsystems, report).run();
 }
 
 }  // namespace batch

@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "batch/batch_parts.h"
 #include "batch/preflight_report.h"
+#include "batch/subsystem_interface.h"
 #include "types/settings.h"
 
 namespace batch {
@@ -15,6 +15,7 @@ struct UploadsOutcome {
   std::string summary;    // one line: how the run would end
 };
 
-UploadsOutcome predictUploads(const Settings& settings, BatchParts& parts, PreflightReport& report);
+UploadsOutcome predictUploads(const Settings& settings, SubsystemInterface& subsystems,
+                              PreflightReport& report);
 
 }  // namespace batch

@@ -5,25 +5,25 @@
 #include <sstream>
 
 #include "batch/batch_run.h"
-#include "batch/fake_parts.h"
+#include "batch/fake_subsystem_interface.h"
 
 namespace {
 
 using batch::testing::FakeArchive;
-using batch::testing::FakeParts;
+using batch::testing::FakeSubsystemInterface;
 
 constexpr const char* stamp = "2026-01-02T03:04:05 ";
 
 struct RecordedRun {
-  FakeParts parts;
+  FakeSubsystemInterface subsystems;
   dos::Screen screen{25};
   std::ostringstream out;
   std::ostringstream recordStream;
   batch::RunRecord record{recordStream, [] { return std::string("2026-01-02T03:04:05"); }};
 
-  RecordedRun() { parts.screen = &screen; }
+  RecordedRun() { subsystems.screen = &screen; }
   std::vector<std::string> operator()(std::string_view tail) {
-    batch::runBatch(tail, screen, out, parts, record);
+    batch::runBatch(tail, screen, out, subsystems, record);
     std::vector<std::string> lines;
     std::istringstream text(recordStream.str());
     for (std::string line; std::getline(text, line);) {
@@ -59,12 +59,12 @@ TEST(RunRecord, EveryOutcomeOfAMixedBatchHasItsLine) {
   writing.beingWritten = true;
   FakeArchive three{"A.ZIP", {"X.TXT", "FILE_ID.DIZ"}};
   three.descriptionLines = 3;
-  run.parts.archives = {three,       empty,    {"C.ZIP", {"README.TXT"}},
-                        notFound,    tooLarge, failedRun,
-                        leftNothing, inTheWay, writing};
-  run.parts.passedOver = {{"long-name.zip", PassOverReason::notDosName},
-                          {"a.zip", PassOverReason::caseTwin},
-                          {"evil\x1b]0;x\a\n.zip", PassOverReason::notDosName}};
+  run.subsystems.archives = {three,       empty,    {"C.ZIP", {"README.TXT"}},
+                             notFound,    tooLarge, failedRun,
+                             leftNothing, inTheWay, writing};
+  run.subsystems.passedOver = {{"long-name.zip", PassOverReason::notDosName},
+                               {"a.zip", PassOverReason::caseTwin},
+                               {"evil\x1b]0;x\a\n.zip", PassOverReason::notDosName}};
 
   const std::vector<std::string> expected = {
       "kelpra: run with the configuration FOUND\\K.CFG",
@@ -140,8 +140,8 @@ TEST(RunRecord, FatalLineNamesWhatCausedIt) {
   };
   for (const Case& c : cases) {
     RecordedRun run;
-    run.parts.archives = c.archives;
-    run.parts.configFound = c.configFound;
+    run.subsystems.archives = c.archives;
+    run.subsystems.configFound = c.configFound;
     const std::vector<std::string> lines = run(c.tail);
     ASSERT_GE(lines.size(), 3u) << c.name;
     EXPECT_EQ(lines[lines.size() - 2], "kelpra: " + c.fatal) << c.name;

@@ -1,7 +1,10 @@
 #include "dos/clock.h"
 
 #include <cstdlib>
+#include <string>
 #include <string_view>
+
+#include "dos/environment.h"
 
 namespace dos {
 namespace {
@@ -51,7 +54,7 @@ std::optional<std::tm> dosLocalTime(const FileTime& time) {
 
 Date today() {
   if (fixedToday) return *fixedToday;
-  if (const char* fixed = std::getenv("KELPRA_TODAY")) {
+  if (const std::string fixed = environmentValue("KELPRA_TODAY"); !fixed.empty()) {
     if (auto date = parseIsoDate(fixed)) return *date;
   }
   auto local = localTimeOf(static_cast<int64_t>(std::time(nullptr)));

@@ -17,6 +17,8 @@ std::string environmentValue(std::string_view name) {
   return "";
 }
 
+char** environmentBlock() { return environ; }
+
 void prepareProcess() { std::signal(SIGXFSZ, SIG_IGN); }
 
 }  // namespace dos

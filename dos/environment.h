@@ -10,6 +10,10 @@ namespace dos {
 // (letter case counts); "" when there is none.
 std::string environmentValue(std::string_view name);
 
+// The process's own environment block, as a program started from here
+// inherits it.
+char** environmentBlock();
+
 // Makes the process behave as the DOS services expect: a write past a file
 // size limit fails like a full disk instead of ending the process.
 void prepareProcess();

@@ -8,6 +8,7 @@
 #include <system_error>
 #include <vector>
 
+#include "dos/environment.h"
 #include "dos/host_spawn.h"
 #include "dos/path.h"
 #include "dos/text.h"
@@ -101,9 +102,9 @@ bool isWithin(const std::string& path, const std::string& directory) {
 // The program search of the command interpreter, over the host PATH only.
 // Uploads arrive in the current directory, so no element that leads there
 // is searched.
-std::string findOnPath(const std::string& word) {
-  const char* pathVariable = std::getenv("PATH");
-  if (pathVariable == nullptr) return "";
+std::string findProgramOnHostPath(const std::string& word) {
+  const std::string pathVariable = environmentValue("PATH");
+  if (pathVariable.empty()) return "";
   std::error_code noCurrentDirectory;
   const std::string currentDirectory = canonicalOrEmpty(fs::current_path(noCurrentDirectory));
 
@@ -145,7 +146,7 @@ std::string findWithDirectory(std::string_view dosPath) {
 
 std::string findProgram(std::string_view word) {
   if (word.empty()) return "";
-  return hasDirectory(word) ? findWithDirectory(word) : findOnPath(std::string(word));
+  return hasDirectory(word) ? findWithDirectory(word) : findProgramOnHostPath(std::string(word));
 }
 
 int run(std::string_view programWord, std::vector<std::string> arguments, bool outputToNull) {

@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "dos/directory_index.h"
+#include "dos/environment.h"
 #include "dos/path.h"
 
 namespace dos {
@@ -487,9 +488,10 @@ void TextReader::close() {
 
 long freeWorkingMemory() {
   if (fixedFreeMemory) return *fixedFreeMemory;
-  if (const char* text = std::getenv("KELPRA_FREE_MEMORY")) {
+  if (const std::string given = environmentValue("KELPRA_FREE_MEMORY"); !given.empty()) {
     long value = 0;
-    const char* end = text + std::strlen(text);
+    const char* text = given.data();
+    const char* end = text + given.size();
     auto [rest, error] = std::from_chars(text, end, value);
     if (error == std::errc() && rest == end && rest != text) return value;
   }

@@ -9,7 +9,7 @@
 
 #include <cerrno>
 
-extern char** environ;
+#include "dos/environment.h"
 
 namespace dos {
 
@@ -80,7 +80,7 @@ int spawnAndWait(const std::string& hostProgram, const std::vector<std::string>&
   // without a known executable format to a shell.
   pid_t child = -1;
   if (posix_spawn(&child, hostProgram.c_str(), setup.actions(), setup.attributes(), argv.data(),
-                  environ) != 0)
+                  environmentBlock()) != 0)
     return -1;
 
   int status = 0;

@@ -12,11 +12,10 @@
 #include <iterator>
 #include <vector>
 
+#include "dos/environment.h"
 #include "dos/exec.h"
 #include "dos/path.h"
 #include "dos/text.h"
-
-extern char** environ;
 
 namespace dos {
 namespace {
@@ -57,7 +56,8 @@ int runIn(const std::string& directory, const std::string& program,
   for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
   argv.push_back(nullptr);
   pid_t child = -1;
-  const int spawned = posix_spawn(&child, program.c_str(), &actions, nullptr, argv.data(), environ);
+  const int spawned =
+      posix_spawn(&child, program.c_str(), &actions, nullptr, argv.data(), environmentBlock());
   posix_spawn_file_actions_destroy(&actions);
   if (spawned != 0) return -1;
   int status = 0;

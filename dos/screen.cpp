@@ -9,6 +9,7 @@
 #include <cstdlib>
 
 #include "dos/cp437.h"
+#include "dos/environment.h"
 
 namespace dos {
 
@@ -91,8 +92,7 @@ Screen::Screen(int rows)
 Screen Screen::forTerminal() {
   // A dumb terminal cannot address the cursor; any other one, named or not,
   // is drawn on.
-  const char* term = std::getenv("TERM");
-  if (term != nullptr && std::string_view(term) == "dumb") return Screen();
+  if (environmentValue("TERM") == "dumb") return Screen();
   const int descriptor = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
   if (descriptor < 0) return Screen();
   int terminalRows = fallbackTerminalRows;

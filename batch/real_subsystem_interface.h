@@ -1,11 +1,11 @@
 #pragma once
 
-#include "batch/batch_parts.h"
+#include "batch/subsystem_interface.h"
 
 namespace batch {
 
 // The other subsystems as the program runs them.
-class HostParts final : public BatchParts {
+class RealSubsystemInterface final : public SubsystemInterface {
  public:
   std::string findOnPath(std::string_view fileName) override;
   Settings loadSettings(std::string_view configName) override;

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "batch/batch_parts.h"
+#include "batch/subsystem_interface.h"
 #include "dos/screen.h"
 #include "dos/text.h"
 #include "types/error_code.h"
@@ -29,7 +29,7 @@ struct FakeArchive {
 };
 
 // The other subsystems, played by a recording stand-in.
-class FakeParts : public BatchParts {
+class FakeSubsystemInterface : public SubsystemInterface {
  public:
   std::vector<FakeArchive> archives;
   std::vector<std::string> calls;

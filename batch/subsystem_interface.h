@@ -1,6 +1,6 @@
 #pragma once
 // The operations the batch loop calls in the other subsystems. The program
-// uses HostParts; tests hand the loop their own.
+// uses RealSubsystemInterface; tests hand the loop their own.
 
 #include <cstdint>
 #include <optional>
@@ -18,9 +18,9 @@
 
 namespace batch {
 
-class BatchParts {
+class SubsystemInterface {
  public:
-  virtual ~BatchParts() = default;
+  virtual ~SubsystemInterface() = default;
   virtual std::string findOnPath(std::string_view fileName) = 0;
   virtual Settings loadSettings(std::string_view configName) = 0;
   virtual int16_t scanArchives(std::string_view pattern, ArchiveTable& table) = 0;

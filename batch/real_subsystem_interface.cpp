@@ -1,0 +1,73 @@
+#include "batch/real_subsystem_interface.h"
+
+#include "archives/program_catalogue.h"
+#include "batch/path_search.h"
+#include "batch/settings_file.h"
+#include "upload/description.h"
+#include "upload/file_list.h"
+#include "upload/move.h"
+#include "upload/move_writers.h"
+#include "upload/scan.h"
+#include "upload/scan_passed_over.h"
+
+namespace batch {
+
+std::string RealSubsystemInterface::findOnPath(std::string_view fileName) {
+  return batch::findOnPath(fileName);
+}
+
+Settings RealSubsystemInterface::loadSettings(std::string_view configName) {
+  return batch::loadSettings(configName);
+}
+
+int16_t RealSubsystemInterface::scanArchives(std::string_view pattern, ArchiveTable& table) {
+  return upload::scanArchives(pattern, table);
+}
+
+void RealSubsystemInterface::countMembers(std::string_view archiveName, int16_t& count,
+                                          int16_t& status) {
+  archives::countMembers(archiveName, count, status);
+}
+
+void RealSubsystemInterface::listMembers(std::string_view archiveName,
+                                         std::vector<std::string>& names, int16_t& count,
+                                         int16_t& status) {
+  archives::listMembers(archiveName, names, count, status);
+}
+
+std::vector<PassedOver> RealSubsystemInterface::passedOverArchives(std::string_view pattern) {
+  return upload::passedOverArchives(pattern);
+}
+
+bool RealSubsystemInterface::archiveBeingWritten(std::string_view archiveName) {
+  return upload::archiveBeingWritten(archiveName);
+}
+
+std::optional<DescriptionLines> RealSubsystemInterface::extractDescription(
+    const Settings& settings, std::string_view archiveName, ExtractionReport& report) {
+  return upload::extractDescription(settings, archiveName, report);
+}
+
+FileListAppend RealSubsystemInterface::writeFileListEntry(const Settings& settings,
+                                                          const ArchiveEntry& entry,
+                                                          const DescriptionLines& lines) {
+  return upload::writeFileListEntry(settings, entry, lines);
+}
+
+void RealSubsystemInterface::withdrawFileListEntry(const Settings& settings,
+                                                   const FileListAppend& append) {
+  upload::withdrawFileListEntry(settings, append);
+}
+
+void RealSubsystemInterface::stampArchiveDate(const Settings& settings,
+                                              std::string_view archiveName,
+                                              std::string_view archiveDate) {
+  upload::stampArchiveDate(settings, archiveName, archiveDate);
+}
+
+void RealSubsystemInterface::moveArchive(const Settings& settings, std::string_view archiveName,
+                                         MoveTarget moveTarget) {
+  upload::moveArchive(settings, archiveName, moveTarget);
+}
+
+}  // namespace batch
