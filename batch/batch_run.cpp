@@ -7,12 +7,11 @@
 #include "batch/fatal_error.h"
 #include "batch/status_screen.h"
 #include "dos/text.h"
+#include "types/description_lines.h"
 #include "types/error_code.h"
 
 namespace batch {
 namespace {
-
-constexpr std::string_view descriptionMember = "FILE_ID.DIZ";
 
 std::string_view skipLeadingBlanksAndTabs(std::string_view tail) {
   const std::size_t start = tail.find_first_not_of(" \t");
@@ -21,9 +20,10 @@ std::string_view skipLeadingBlanksAndTabs(std::string_view tail) {
 
 bool hasDescriptionMember(const std::vector<std::string>& memberNames, int16_t memberCount) {
   const std::size_t names = std::min(memberNames.size(), static_cast<std::size_t>(memberCount));
-  return std::any_of(
-      memberNames.begin(), memberNames.begin() + static_cast<std::ptrdiff_t>(names),
-      [](const std::string& field) { return dos::trimTrailingBlanks(field) == descriptionMember; });
+  return std::any_of(memberNames.begin(), memberNames.begin() + static_cast<std::ptrdiff_t>(names),
+                     [](const std::string& field) {
+                       return dos::trimTrailingBlanks(field) == descriptionFileName;
+                     });
 }
 
 int16_t increment(int16_t counter) { return static_cast<int16_t>(counter + 1); }
@@ -64,7 +64,7 @@ class BatchRun {
     const std::size_t last = std::min(archiveTable.size(), static_cast<std::size_t>(archiveCount));
     for (std::size_t i = 0; i < last; ++i) handle(archiveTable[i]);
 
-    screen_.moveCursor(13, 1);
+    screen_.moveCursor(closingCursorRow, closingCursorColumn);
     screen_.showCursor();
   }
 
@@ -77,7 +77,7 @@ class BatchRun {
       record_.beingWritten();
       return;
     }
-    showArchiveName(screen_, dos::padRight(entry.name, 12));
+    showArchiveName(screen_, dos::padRight(entry.name, archiveNameFieldWidth));
     resetStepMarks(screen_);
     const std::string& archiveDate = entry.date;
 

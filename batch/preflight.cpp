@@ -15,6 +15,7 @@
 #include "dos/path_facts.h"
 #include "dos/terminal_text.h"
 #include "dos/text.h"
+#include "types/description_lines.h"
 #include "types/error_code.h"
 #include "upload/copy_path.h"
 
@@ -170,9 +171,9 @@ void checkPkunzip(PreflightReport& report) {
 }
 
 void checkStrayDescription(PreflightReport& report) {
-  const dos::PathKind kind = dos::entryKindInCurrentDirectory("FILE_ID.DIZ");
+  const dos::PathKind kind = dos::entryKindInCurrentDirectory(descriptionFileName);
   if (kind == dos::PathKind::missing) return;
-  const dos::PathFacts facts = dos::pathFacts("FILE_ID.DIZ");
+  const dos::PathFacts facts = dos::pathFacts(descriptionFileName);
   if (kind == dos::PathKind::file && facts.writable) {
     report.warning(
         "a FILE_ID.DIZ lies in the current directory: a run deletes it before PKUNZIP runs");

@@ -12,6 +12,7 @@
 #include "dos/private_extraction.h"
 #include "dos/terminal_text.h"
 #include "dos/text.h"
+#include "types/description_lines.h"
 #include "types/error_code.h"
 #include "upload/copy_path.h"
 #include "upload/description_text.h"
@@ -20,8 +21,6 @@
 
 namespace batch {
 namespace {
-
-constexpr std::string_view descriptionMember = "FILE_ID.DIZ";
 
 // Whether a copy into the directory can succeed, as far as can be told
 // without making one.
@@ -33,9 +32,9 @@ bool acceptsCopies(std::string_view directory) {
 }
 
 bool descriptionCannotBeRemoved() {
-  const dos::PathKind kind = dos::entryKindInCurrentDirectory(descriptionMember);
+  const dos::PathKind kind = dos::entryKindInCurrentDirectory(descriptionFileName);
   if (kind == dos::PathKind::missing) return false;
-  return kind != dos::PathKind::file || !dos::pathFacts(descriptionMember).writable;
+  return kind != dos::PathKind::file || !dos::pathFacts(descriptionFileName).writable;
 }
 
 // The reason the first member header fails, from the catalogue's own walk.
@@ -128,7 +127,7 @@ class Prediction {
     if (status != 0) return stop(name, heading, errors::zipReadError, headerFailure(name));
 
     const bool described = std::any_of(names.begin(), names.end(), [](const std::string& field) {
-      return dos::trimTrailingBlanks(field) == descriptionMember;
+      return dos::trimTrailingBlanks(field) == descriptionFileName;
     });
     if (!described) return toFailed(name, heading, "no FILE_ID.DIZ member", false);
 
@@ -137,7 +136,7 @@ class Prediction {
     if (descriptionInTheWay_) {
       why.note = ExtractionNote::descriptionInTheWay;
     } else {
-      const dos::PrivateExtraction extraction = dos::extractPrivately(name, descriptionMember);
+      const dos::PrivateExtraction extraction = dos::extractPrivately(name, descriptionFileName);
       if (!extraction.pkunzipFound) {
         why.note = ExtractionNote::pkunzipNotFound;
       } else if (extraction.member) {

@@ -20,7 +20,6 @@ constexpr char mark = '\xFE';
 
 constexpr int nameRow = 4;
 constexpr int nameColumn = 30;
-constexpr std::size_t nameFieldWidth = 12;
 constexpr int firstStepRow = 6;  // step n stands in row 5 + n
 constexpr int filesMovedRow = 10;
 constexpr int filesProcessedRow = 11;
@@ -60,7 +59,8 @@ void drawFrame(dos::Screen& screen) {
 // Always the whole field, so that a shorter name covers a longer one and a
 // longer text cannot reach the frame.
 void showArchiveName(dos::Screen& screen, std::string_view nameField) {
-  screen.writeAt(dos::padRight(nameField, nameFieldWidth), nameRow, nameColumn, changingAttribute);
+  screen.writeAt(dos::padRight(nameField, archiveNameFieldWidth), nameRow, nameColumn,
+                 changingAttribute);
 }
 
 void resetStepMarks(dos::Screen& screen) {

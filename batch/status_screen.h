@@ -22,6 +22,12 @@ namespace batch {
 
 inline constexpr std::string_view programTitle = "KELPRA v 1.0";
 
+// The archive name's field in row 4.
+inline constexpr std::size_t archiveNameFieldWidth = 12;
+// Where the cursor is left when the run ends: the row below the frame.
+inline constexpr int closingCursorRow = 13;
+inline constexpr int closingCursorColumn = 1;
+
 // The steps, numbered by their rows' labels.
 enum Step : int { readingFiles = 1, checkingForDiz = 2, writingFileList = 3, movingFile = 4 };
 

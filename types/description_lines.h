@@ -12,6 +12,10 @@
 #include <string>
 #include <string_view>
 
+// The member that holds an archive's description, and the name it is
+// extracted under in the current directory.
+inline constexpr std::string_view descriptionFileName = "FILE_ID.DIZ";
+
 class DescriptionLines {
  public:
   DescriptionLines() = default;

@@ -20,19 +20,19 @@ inline constexpr ErrorCode failedCopyFailed = 9;
 // The message the error exit prints for a code; empty for an unused code.
 constexpr std::string_view errorMessage(ErrorCode code) {
   switch (code) {
-    case 1:
+    case errors::noCommandLine:
       return "Error : No command line parms.";
-    case 2:
+    case errors::noZipFiles:
       return "Error : No ZIP files in current DIR.";
-    case 3:
+    case errors::zipReadError:
       return "Error : ZIP File Read Error.";
-    case 5:
+    case errors::noFileListPath:
       return "Error : No FILE LIST path.";
-    case 7:
+    case errors::noPkzipPath:
       return "Error : No PKZIP path.";
-    case 8:
+    case errors::uploadCopyFailed:
       return "FILECOPY Error - Upload File Path";
-    case 9:
+    case errors::failedCopyFailed:
       return "FILECOPY Error - Failed File Path";
     default:
       return "";

@@ -12,18 +12,16 @@
 namespace upload {
 namespace {
 
-constexpr std::string_view descriptionFile = "FILE_ID.DIZ";
-
 // PKZIP's own results do not matter: only the file left behind decides. A
 // PKZIP in the current directory came with the uploads and is never run.
 void runPkzip(const Settings& settings, std::string_view archiveName) {
   if (dos::fileLeadsIntoCurrentDirectory(settings.pkzipPath)) return;
   const std::string name(archiveName);
   if (settings.pkzipForm == "2") {
-    dos::runProgram(settings.pkzipPath, " -#E " + name + " " + std::string(descriptionFile));
+    dos::runProgram(settings.pkzipPath, " -#E " + name + " " + std::string(descriptionFileName));
   } else {
-    dos::runCommandLine(settings.pkzipPath + " -E " + name + " " + std::string(descriptionFile) +
-                        " > NUL");
+    dos::runCommandLine(settings.pkzipPath + " -E " + name + " " +
+                        std::string(descriptionFileName) + " > NUL");
   }
 }
 
@@ -32,12 +30,12 @@ void runPkzip(const Settings& settings, std::string_view archiveName) {
 // False when something of that name is still there.
 // Usually nothing is there, and one read of the directory tells.
 bool clearDescriptionName() {
-  const auto found = dos::entriesNamedAnyCase(descriptionFile);
+  const auto found = dos::entriesNamedAnyCase(descriptionFileName);
   if (!found) return false;
   if (found->empty()) return true;
   // Each case variant (FILE_ID.DIZ, file_id.diz) by its own host name.
   for (const std::string& name : *found) dos::deleteFile(name);
-  return !dos::entryNamedAnyCase(descriptionFile);
+  return !dos::entryNamedAnyCase(descriptionFileName);
 }
 
 ExtractionNote noteForMissing(int pkunzipStatus) {
@@ -51,7 +49,7 @@ ExtractionNote noteForMissing(int pkunzipStatus) {
 DescriptionLines readDescription() {
   DescriptionReader reader;
   dos::File file;
-  if (dos::openForReading(descriptionFile, file) == 0) {
+  if (dos::openForReading(descriptionFileName, file) == 0) {
     std::string chunk(65536, '\0');
     std::size_t got = 0;
     while (dos::readFile(file, chunk.data(), chunk.size(), got) == 0 && got > 0)
@@ -74,16 +72,16 @@ std::optional<DescriptionLines> extractDescription(const Settings& settings,
     return std::nullopt;
   }
   const int pkunzipStatus = dos::runCommandLine("PKUNZIP -e " + std::string(archiveName) + " " +
-                                                std::string(descriptionFile) + " > NUL");
+                                                std::string(descriptionFileName) + " > NUL");
   runPkzip(settings, archiveName);
 
-  if (!dos::fileExistsBySearch(descriptionFile)) {
+  if (!dos::fileExistsBySearch(descriptionFileName)) {
     report.note = noteForMissing(pkunzipStatus);
     if (report.note == ExtractionNote::pkunzipFailed) report.exitStatus = pkunzipStatus;
     return std::nullopt;
   }
   DescriptionLines lines = readDescription();
-  dos::deleteFile(descriptionFile);
+  dos::deleteFile(descriptionFileName);
   return lines;
 }
 
