@@ -228,6 +228,11 @@ TEST_F(WalkTest, HeadersRealArchiversCannotWrite) {
       {"LONG.ZIP",
        zipMember(std::string(300, 'L') + ".TXT", "x") + zipCentralDirectory(),
        {std::string(12, 'L')}},
+      // Text-mode members are members; a folder entry is not.
+      {"TYPES.ARJ",
+       arjMain() + arjFile("FILE_ID.DIZ", "text\r\n", 1) + arjFile("DOCS", "", 3) +
+           arjFile("SEEN.TXT", "y") + arjEnd(),
+       {"FILE_ID.DIZ", "SEEN.TXT"}},
       {"NONUL.ARJ", arjMain() + arjNoNul + arjFile("SEEN.TXT", "y") + arjEnd(), {"SEEN.TXT"}},
       // After a longer fixed part the name must end inside the 128 bytes.
       {"HUGEFIX.ARJ",

@@ -153,8 +153,9 @@ inline std::string arjHeader(uint8_t fileType, std::string_view nameArea,
          std::string(data);
 }
 inline std::string arjMain() { return arjHeader(2, std::string("T.ARJ\0\0", 7)); }
-inline std::string arjFile(std::string_view name, std::string_view data) {
-  return arjHeader(0, std::string(name) + std::string(2, '\0'), data);
+// File type 0 binary, 1 text, 3 a folder entry.
+inline std::string arjFile(std::string_view name, std::string_view data, uint8_t fileType = 0) {
+  return arjHeader(fileType, std::string(name) + std::string(2, '\0'), data);
 }
 inline std::string arjEnd() { return std::string("\x60\xEA\0\0", 4); }
 
