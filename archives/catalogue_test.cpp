@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "archives/test_archives.h"
-#include "dos/host_temp_tree.h"
+#include "testing/test_archives.h"
+#include "testing/host_temp_tree.h"
 #include "dos/text.h"
 
 namespace archives {

@@ -7,7 +7,7 @@
 
 #include "archives/byte_source.h"
 #include "archives/catalogue.h"
-#include "archives/test_archives.h"
+#include "testing/test_archives.h"
 
 namespace archives {
 namespace {

@@ -6,7 +6,7 @@
 #include <set>
 #include <sstream>
 
-#include "batch/fake_subsystem_interface.h"
+#include "testing/fake_subsystem_interface.h"
 #include "batch/status_screen.h"
 #include "dos/text.h"
 #include "types/error_code.h"

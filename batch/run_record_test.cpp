@@ -5,7 +5,7 @@
 #include <sstream>
 
 #include "batch/batch_run.h"
-#include "batch/fake_subsystem_interface.h"
+#include "testing/fake_subsystem_interface.h"
 
 namespace {
 

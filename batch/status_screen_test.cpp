@@ -7,7 +7,7 @@
 #include <fstream>
 
 #include "dos/cp437.h"
-#include "tests/terminal.h"
+#include "testing/terminal.h"
 
 namespace {
 

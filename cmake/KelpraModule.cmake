@@ -1,3 +1,12 @@
+# Registers a GoogleTest program's tests with ctest, the wall-clock checks
+# (KELPRA_TIMING_TESTS) under the label "timing".
+function(kelpra_discover_tests target)
+  gtest_discover_tests(${target} WORKING_DIRECTORY ${CMAKE_BINARY_DIR} DISCOVERY_TIMEOUT 60
+                       TEST_FILTER "-${KELPRA_TIMING_TESTS}")
+  gtest_discover_tests(${target} WORKING_DIRECTORY ${CMAKE_BINARY_DIR} DISCOVERY_TIMEOUT 60
+                       TEST_FILTER "${KELPRA_TIMING_TESTS}" PROPERTIES LABELS timing)
+endfunction()
+
 # One static library per folder: every .cpp that is neither a test (*_test.cpp)
 # nor a program entry (*_main.cpp, main.cpp) belongs to it. Its unit tests
 # (*_test.cpp beside the code) form one GoogleTest program run by ctest.
@@ -11,11 +20,11 @@ function(kelpra_module name)
   target_link_libraries(${name} PUBLIC ${M_DEPENDS})
   if(KELPRA_TESTS AND tests)
     add_executable(${name}_tests ${tests})
-    target_link_libraries(${name}_tests PRIVATE ${name} ${M_TEST_DEPENDS} GTest::gtest GTest::gtest_main GTest::gmock)
+    target_link_libraries(${name}_tests PRIVATE ${name} ${M_TEST_DEPENDS} testing GTest::gtest GTest::gtest_main GTest::gmock)
     set_target_properties(${name}_tests PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
     target_compile_definitions(${name}_tests PRIVATE
       KELPRA_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
       KELPRA_BINARY_DIR="${CMAKE_BINARY_DIR}")
-    gtest_discover_tests(${name}_tests WORKING_DIRECTORY ${CMAKE_BINARY_DIR} DISCOVERY_TIMEOUT 60)
+    kelpra_discover_tests(${name}_tests)
   endif()
 endfunction()

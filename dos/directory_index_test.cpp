@@ -9,7 +9,7 @@
 
 #include "dos/directory.h"
 #include "dos/file.h"
-#include "dos/host_temp_tree.h"
+#include "testing/host_temp_tree.h"
 #include "dos/path.h"
 
 namespace dos {

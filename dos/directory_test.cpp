@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "dos/file.h"
-#include "dos/host_temp_tree.h"
+#include "testing/host_temp_tree.h"
 
 namespace dos {
 namespace {

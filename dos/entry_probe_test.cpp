@@ -4,7 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "dos/host_temp_tree.h"
+#include "testing/host_temp_tree.h"
 
 namespace dos {
 namespace {

@@ -5,7 +5,7 @@
 #include <unistd.h>
 
 #include "dos/file.h"
-#include "dos/host_temp_tree.h"
+#include "testing/host_temp_tree.h"
 
 namespace dos {
 namespace {

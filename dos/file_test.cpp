@@ -11,7 +11,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "dos/host_temp_tree.h"
+#include "testing/host_temp_tree.h"
 
 using namespace std::string_literals;
 

@@ -5,7 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "dos/host_temp_tree.h"
+#include "testing/host_temp_tree.h"
 
 namespace dos {
 namespace {

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "dos/host_temp_tree.h"
+#include "testing/host_temp_tree.h"
 
 using namespace std::string_literals;
 

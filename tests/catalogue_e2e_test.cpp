@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/e2e_support.h"
+#include "testing/e2e_support.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/e2e_support.h"
+#include "testing/e2e_support.h"
 
 namespace {
 

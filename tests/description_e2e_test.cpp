@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <set>
 
-#include "tests/e2e_support.h"
+#include "testing/e2e_support.h"
 
 namespace {
 

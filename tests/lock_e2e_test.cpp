@@ -8,7 +8,7 @@
 #include <set>
 #include <thread>
 
-#include "tests/e2e_support.h"
+#include "testing/e2e_support.h"
 
 namespace {
 

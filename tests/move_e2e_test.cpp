@@ -16,7 +16,7 @@
 #include <sstream>
 #include <thread>
 
-#include "tests/e2e_support.h"
+#include "testing/e2e_support.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <regex>
 #include <sstream>
 
-#include "tests/e2e_support.h"
-#include "tests/terminal.h"
+#include "testing/e2e_support.h"
+#include "testing/terminal.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/e2e_support.h"
-#include "tests/terminal.h"
+#include "testing/e2e_support.h"
+#include "testing/terminal.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "upload/scratch_tree.h"
+#include "testing/scratch_tree.h"
 
 namespace upload {
 namespace {

@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <string>
 
-#include "dos/host_temp_tree.h"
+#include "testing/host_temp_tree.h"
 
 namespace upload {
 namespace {

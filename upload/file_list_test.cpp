@@ -9,7 +9,7 @@
 #include <filesystem>
 
 #include "dos/clock.h"
-#include "dos/host_temp_tree.h"
+#include "testing/host_temp_tree.h"
 
 namespace upload {
 namespace {

@@ -16,7 +16,7 @@
 #include "dos/file.h"
 #include "dos/text.h"
 #include "types/error_code.h"
-#include "upload/scratch_tree.h"
+#include "testing/scratch_tree.h"
 
 namespace upload {
 namespace {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "upload/scan.h"
-#include "upload/scratch_tree.h"
+#include "testing/scratch_tree.h"
 
 namespace upload {
 namespace {

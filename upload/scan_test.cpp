@@ -14,7 +14,7 @@
 
 #include "dos/text.h"
 #include "upload/listing_record.h"
-#include "upload/scratch_tree.h"
+#include "testing/scratch_tree.h"
 
 namespace upload {
 namespace {

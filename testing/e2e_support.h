@@ -192,9 +192,9 @@ struct CapturedResult {
 };
 
 // As run(), with standard error a pipe this process reads to its end.
-inline CapturedResult runCapturingError(const std::vector<std::string>& argv,
-                                        const fs::path& directory,
-                                        const std::map<std::string, std::string>& environment = {}) {
+inline CapturedResult runCapturingError(
+    const std::vector<std::string>& argv, const fs::path& directory,
+    const std::map<std::string, std::string>& environment = {}) {
   std::map<std::string, std::string> variables;
   for (char** entry = environ; *entry != nullptr; ++entry) {
     const std::string text(*entry);
@@ -238,8 +238,10 @@ inline CapturedResult runCapturingError(const std::vector<std::string>& argv,
   char buffer[4096];
   ssize_t got = 0;
   while (spawned == 0 && (got = read(ends[0], buffer, sizeof buffer)) != 0) {
-    if (got > 0) result.error.append(buffer, static_cast<std::size_t>(got));
-    else if (errno != EINTR) break;
+    if (got > 0)
+      result.error.append(buffer, static_cast<std::size_t>(got));
+    else if (errno != EINTR)
+      break;
   }
   close(ends[0]);
   if (spawned == 0) {
