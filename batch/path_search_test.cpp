@@ -9,6 +9,8 @@
 #include <fstream>
 #include <optional>
 
+#include "testing/scoped_temp_dir.h"
+
 namespace fs = std::filesystem;
 using Candidates = std::vector<std::string>;
 
@@ -45,27 +47,21 @@ TEST(PathCandidates, DirectoriesOutsideExtensionsInside) {
 class FindOnPath : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/kelpra-path-XXXXXX";
-    scratch_ = mkdtemp(pattern);
-    previous_ = fs::current_path();
     if (const char* path = getenv("PATH")) previousPath_ = path;
-    fs::current_path(scratch_);
     fs::create_directories("bbs");
     fs::create_directories("dos");
   }
   void TearDown() override {
-    fs::current_path(previous_);
-    fs::remove_all(scratch_);
     if (previousPath_)
       setenv("PATH", previousPath_->c_str(), 1);
     else
       unsetenv("PATH");
   }
   static void touch(const fs::path& name) { std::ofstream(name) << "x"; }
-  std::string dir(const char* name) const { return (scratch_ / name).string(); }
+  std::string dir(const char* name) const { return (scratch_.path() / name).string(); }
 
-  fs::path scratch_;
-  fs::path previous_;
+  testing_support::ScopedTempDir scratch_{"kelpra-path",
+                                          testing_support::ScopedTempDir::Enter::yes};
   std::optional<std::string> previousPath_;
 };
 

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <optional>
 
+#include "testing/scoped_temp_dir.h"
 #include "types/error_code.h"
 
 namespace fs = std::filesystem;
@@ -16,16 +17,8 @@ namespace {
 
 class SettingsFile : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/kelpra-settings-XXXXXX";
-    scratch_ = mkdtemp(pattern);
-    previous_ = fs::current_path();
-    fs::current_path(scratch_);
-  }
-  void TearDown() override {
-    fs::current_path(previous_);
-    fs::remove_all(scratch_);
-  }
+  testing_support::ScopedTempDir scratch_{"kelpra-settings",
+                                          testing_support::ScopedTempDir::Enter::yes};
 
   static void write(const std::string& name, const std::string& bytes) {
     std::ofstream(name, std::ios::binary) << bytes;
@@ -58,9 +51,6 @@ class SettingsFile : public ::testing::Test {
     EXPECT_EQ(code, 0);
     return settings.value_or(Settings{});
   }
-
-  fs::path scratch_;
-  fs::path previous_;
 };
 
 TEST_F(SettingsFile, MissingValuesStopTheRun) {

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "testing/scoped_temp_dir.h"
+
 namespace dos {
 namespace {
 
@@ -22,24 +24,16 @@ namespace fs = std::filesystem;
 class ExecTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/kelpra-exec-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    root_ = pattern;
     fs::create_directories(root_ / "bin");
     fs::create_directories(root_ / "bbs");
     fs::create_directories(root_ / "work");
-    oldDirectory_ = fs::current_path();
     fs::current_path(root_ / "work");
     const char* path = std::getenv("PATH");
     oldPath_ = path ? path : "";
     setPath(bin());
   }
 
-  void TearDown() override {
-    fs::current_path(oldDirectory_);
-    setenv("PATH", oldPath_.c_str(), 1);
-    fs::remove_all(root_);
-  }
+  void TearDown() override { setenv("PATH", oldPath_.c_str(), 1); }
 
   std::string bin() const { return (root_ / "bin").string(); }
   std::string work() const { return (root_ / "work").string(); }
@@ -83,8 +77,10 @@ class ExecTest : public ::testing::Test {
     return lines;
   }
 
-  fs::path root_;
-  fs::path oldDirectory_;
+  // Entered so that leaving it restores the current directory.
+  testing_support::ScopedTempDir scratch_{"kelpra-exec",
+                                          testing_support::ScopedTempDir::Enter::yes};
+  const fs::path root_ = scratch_.path();
   std::string oldPath_;
 };
 

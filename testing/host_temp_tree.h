@@ -10,21 +10,13 @@
 #include <string>
 #include <string_view>
 
+#include "testing/scoped_temp_dir.h"
+
 namespace dos {
 
 class HostTempTree {
  public:
-  HostTempTree() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "kelpra-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) std::abort();
-    root_ = pattern;
-  }
-  ~HostTempTree() {
-    std::error_code ignored;
-    std::filesystem::remove_all(root_, ignored);
-  }
-  HostTempTree(const HostTempTree&) = delete;
-  HostTempTree& operator=(const HostTempTree&) = delete;
+  HostTempTree() : directory_("kelpra"), root_(directory_.path().string()) {}
 
   // Host path of `relative` inside the tree.
   std::string host(std::string_view relative = "") const {
@@ -56,6 +48,7 @@ class HostTempTree {
   }
 
  private:
+  testing_support::ScopedTempDir directory_;
   std::string root_;
 };
 

@@ -16,25 +16,13 @@
 #include <string>
 
 #include "dos/file.h"
+#include "testing/scoped_temp_dir.h"
 
 namespace upload::testing {
 
 class ScratchTree : public ::testing::Test {
  protected:
-  void SetUp() override {
-    previous_ = std::filesystem::current_path();
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / "kelpra-upload-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    root_ = pattern;
-    ASSERT_EQ(chdir(root_.c_str()), 0);
-  }
-
-  void TearDown() override {
-    dos::setFreeWorkingMemory(std::nullopt);
-    std::filesystem::current_path(previous_);
-    std::filesystem::remove_all(root_);
-  }
+  void TearDown() override { dos::setFreeWorkingMemory(std::nullopt); }
 
   // The scratch directory as a DOS path text with a drive, e.g. "C:\tmp\kelpra-upload-Ab12Cd".
   std::string dosRoot() const {
@@ -88,10 +76,9 @@ class ScratchTree : public ::testing::Test {
 
   static void makeReadOnly(const std::string& path) { ASSERT_EQ(chmod(path.c_str(), 0444), 0); }
 
-  std::filesystem::path root_;
-
- private:
-  std::filesystem::path previous_;
+  testing_support::ScopedTempDir scratch_{"kelpra-upload",
+                                          testing_support::ScopedTempDir::Enter::yes};
+  const std::filesystem::path root_ = scratch_.path();
 };
 
 }  // namespace upload::testing
