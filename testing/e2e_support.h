@@ -17,7 +17,8 @@
 #include <string>
 #include <vector>
 
-extern char** environ;
+#include "dos/environment.h"
+#include "testing/scoped_temp_dir.h"
 
 namespace e2e {
 
@@ -69,7 +70,7 @@ struct Result {
 inline Result run(const std::vector<std::string>& argv, const fs::path& directory,
                   const std::map<std::string, std::string>& environment = {}) {
   std::map<std::string, std::string> variables;
-  for (char** entry = environ; *entry != nullptr; ++entry) {
+  for (char** entry = dos::environmentBlock(); *entry != nullptr; ++entry) {
     const std::string text(*entry);
     const auto equals = text.find('=');
     if (equals != std::string::npos) variables[text.substr(0, equals)] = text.substr(equals + 1);
@@ -114,23 +115,12 @@ inline Result run(const std::vector<std::string>& argv, const fs::path& director
 // A scratch directory, removed afterwards.
 class Scratch {
  public:
-  Scratch() {
-    std::string pattern = (fs::temp_directory_path() / "kelpra-e2e-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) std::abort();
-    root_ = pattern;
-  }
-  ~Scratch() {
-    std::error_code ignored;
-    fs::permissions(root_, fs::perms::owner_all, fs::perm_options::add, ignored);
-    fs::remove_all(root_, ignored);
-  }
-  Scratch(const Scratch&) = delete;
-  Scratch& operator=(const Scratch&) = delete;
   const fs::path& root() const { return root_; }
   fs::path operator/(const std::string& relative) const { return root_ / relative; }
 
  private:
-  fs::path root_;
+  testing_support::ScopedTempDir directory_{"kelpra-e2e"};
+  const fs::path root_ = directory_.path();
 };
 
 // Makes `archive` with Info-ZIP zip from members given as name and content.
@@ -196,7 +186,7 @@ inline CapturedResult runCapturingError(
     const std::vector<std::string>& argv, const fs::path& directory,
     const std::map<std::string, std::string>& environment = {}) {
   std::map<std::string, std::string> variables;
-  for (char** entry = environ; *entry != nullptr; ++entry) {
+  for (char** entry = dos::environmentBlock(); *entry != nullptr; ++entry) {
     const std::string text(*entry);
     const auto equals = text.find('=');
     if (equals != std::string::npos) variables[text.substr(0, equals)] = text.substr(equals + 1);

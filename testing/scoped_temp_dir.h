@@ -32,6 +32,9 @@ class ScopedTempDir {
   ~ScopedTempDir() {
     std::error_code ignored;
     if (!previous_.empty()) std::filesystem::current_path(previous_, ignored);
+    // A test that took its own permissions away still leaves nothing behind.
+    std::filesystem::permissions(path_, std::filesystem::perms::owner_all,
+                                 std::filesystem::perm_options::add, ignored);
     std::filesystem::remove_all(path_, ignored);
   }
   ScopedTempDir(const ScopedTempDir&) = delete;

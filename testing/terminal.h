@@ -28,7 +28,7 @@
 #include <utility>
 #include <vector>
 
-extern char** environ;
+#include "dos/environment.h"
 
 namespace terminal {
 
@@ -90,7 +90,7 @@ inline std::string tmux(const std::vector<std::string>& arguments, int* status =
   for (std::string& word : words) argv.push_back(word.data());
   argv.push_back(nullptr);
   std::vector<char*> envp;
-  for (char** variable = environ; *variable != nullptr; ++variable) {
+  for (char** variable = dos::environmentBlock(); *variable != nullptr; ++variable) {
     const std::string_view entry(*variable);
     if (entry.starts_with("TMUX=") || entry.starts_with("TMUX_PANE=")) continue;
     envp.push_back(*variable);

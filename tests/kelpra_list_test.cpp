@@ -9,6 +9,8 @@
 #include <fstream>
 #include <string>
 
+#include "testing/scoped_temp_dir.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -22,14 +24,10 @@ struct ListRun {
 class KelpraListTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "kelpra-list-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
     for (const auto& entry : fs::directory_iterator(KELPRA_SOURCE_DIR "/archives/testdata")) {
       fs::copy_file(entry.path(), dir_ / entry.path().filename());
     }
   }
-  void TearDown() override { fs::remove_all(dir_); }
 
   static std::string slurp(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -49,7 +47,8 @@ class KelpraListTest : public ::testing::Test {
     return result;
   }
 
-  fs::path dir_;
+  testing_support::ScopedTempDir scratch_{"kelpra-list"};
+  const fs::path dir_ = scratch_.path();
 };
 
 TEST_F(KelpraListTest, ListsEveryFixtureAsTheWalkGivesIt) {

@@ -19,7 +19,8 @@
 #include <utility>
 #include <vector>
 
-extern char** environ;
+#include "dos/environment.h"
+#include "testing/scoped_temp_dir.h"
 
 namespace standins {
 namespace {
@@ -110,13 +111,9 @@ struct Outcome {
 class StandinTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/kelpra-standins-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    root_ = pattern;
     fs::create_directories(work());
     fs::create_directories(outside());
   }
-  void TearDown() override { fs::remove_all(root_); }
 
   fs::path work() const { return root_ / "work"; }
   fs::path outside() const { return root_ / "outside"; }
@@ -136,7 +133,8 @@ class StandinTest : public ::testing::Test {
     argv.push_back(nullptr);
     Outcome outcome;
     pid_t child = -1;
-    if (posix_spawn(&child, program.c_str(), &actions, nullptr, argv.data(), environ) == 0) {
+    if (posix_spawn(&child, program.c_str(), &actions, nullptr, argv.data(),
+                    dos::environmentBlock()) == 0) {
       int status = 0;
       waitpid(child, &status, 0);
       outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -160,7 +158,8 @@ class StandinTest : public ::testing::Test {
     return names;
   }
 
-  fs::path root_;
+  testing_support::ScopedTempDir scratch_{"kelpra-standins"};
+  const fs::path root_ = scratch_.path();
 };
 
 using Names = std::vector<std::string>;
