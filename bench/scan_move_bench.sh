@@ -28,7 +28,7 @@ many=${MANY:-10000}
 crowd=${CROWD:-20000}
 work=${WORK:-$(mktemp -d /var/tmp/kelpra-scan-move.XXXXXX)}
 if [ -z "${SHM+set}" ] && [ -d /dev/shm ]; then shm=$(mktemp -d /dev/shm/kelpra-scan-move.XXXXXX); else shm=${SHM:-}; fi
-mkdir -p "$work"
+mkdir -p "$work" ${shm:+"$shm"}
 cd "$work"
 
 config() {
