@@ -10,7 +10,9 @@ set -uo pipefail
 list=$1 upload=$2 failed=$3
 shopt -s nullglob
 for zip in *.zip *.ZIP; do
-  if unzip -Z1 "$zip" 2>/dev/null | grep -qx 'FILE_ID.DIZ'; then
+  # grep reads the whole listing: with -q it could stop early, and unzip's
+  # broken pipe would fail the pipeline.
+  if unzip -Z1 "$zip" 2>/dev/null | grep -x 'FILE_ID.DIZ' >/dev/null; then
     rm -f FILE_ID.DIZ
     unzip -o -qq "$zip" FILE_ID.DIZ >/dev/null 2>&1
     zip -q "$zip" FILE_ID.DIZ >/dev/null 2>&1

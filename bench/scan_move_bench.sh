@@ -10,10 +10,16 @@
 #   many   MANY (10,000) uploads into an empty directory
 #   full   SMALL uploads into a directory that holds CROWD (20,000) files
 #   large  one upload of 256 MiB and one of 1 GiB, against cp -p of the same
-#          file and against cp -p followed by sync of the copy (kelpra flushes
-#          every copy to the disk before it deletes the source)
+#          file and against cp -p followed by sync of the copy and of its
+#          directory (kelpra flushes both before it deletes the source)
+# Beside each of small, many and full, the file system's own share of the
+# same moves: one cp -p of all the uploads into the destination and one rm of
+# the sources, so that growth that comes from the host directory shows apart
+# from kelpra's. small and many run again on a tmpfs (SHM), where a flush is
+# free and a directory does not slow down as it fills.
 # RUNS (default 5) timed runs per case; WORK (default a new directory under
-# /var/tmp) holds the trees, made once and kept.
+# /var/tmp) holds the trees, made once and kept; SHM (default a new directory
+# under /dev/shm, empty for none).
 set -eu
 bin=$(cd "${1:-build/bin}" && pwd)
 runs=${RUNS:-5}
@@ -21,7 +27,8 @@ small=${SMALL:-100}
 many=${MANY:-10000}
 crowd=${CROWD:-20000}
 work=${WORK:-$(mktemp -d /var/tmp/kelpra-scan-move.XXXXXX)}
-mkdir -p "$work"
+if [ -z "${SHM+set}" ] && [ -d /dev/shm ]; then shm=$(mktemp -d /dev/shm/kelpra-scan-move.XXXXXX); else shm=${SHM:-}; fi
+mkdir -p "$work" ${shm:+"$shm"}
 cd "$work"
 
 config() {
@@ -64,47 +71,76 @@ prepare() { # case, masters directory, crowd or empty
 && printf x >$tree/FILES.BBS && cp kelpra.cfg $tree/"
 }
 
-config >kelpra.cfg
-uploads "$small"
-uploads "$many"
-crowd
+setup() { # the trees of the current directory
+  config >kelpra.cfg
+  uploads "$small"
+  uploads "$many"
+  crowd
+}
+
+setup
 large 256
 large 1024
 mkdir -p masters/big256 masters/big1024
 ln -f masters/big256.zip masters/big256/BIG.ZIP
 ln -f masters/big1024.zip masters/big1024/BIG.ZIP
 
+median() { sed -n 's/.*"median": *\([0-9.e+-]*\).*/\1/p' "$1" | head -1; }
+
 time_case() { # name, masters, crowd or empty, runs
   hyperfine -N --style none --runs "$4" --prepare "sh -c '$(prepare "$1" "$2" "$3")'" \
     --export-json "$1.json" "sh -c 'cd bbs-$1/incoming && exec $bin/kelpra ..\\\\KELPRA.CFG'" \
     >/dev/null
-  median=$(sed -n 's/.*"median": *\([0-9.e+-]*\).*/\1/p' "$1.json" | head -1)
   left=$(ls "bbs-$1/incoming" | wc -l)
   [ "$left" -eq 0 ] || { echo "$1: $left uploads left behind" >&2; exit 1; }
-  echo "$median"
+  median "$1.json"
+}
+
+# The same moves done by cp and rm: the host's cost, whoever asks for it.
+time_host() { # name, masters, crowd or empty, runs
+  hyperfine -N --style none --runs "$4" --prepare "sh -c '$(prepare "$1" "$2" "$3")'" \
+    --export-json "$1-host.json" \
+    "sh -c 'cd bbs-$1/incoming && cp -p -- * ../failed/ && rm -f -- *'" >/dev/null
+  median "$1-host.json"
 }
 
 per() { echo "scale=6; $1 * 1000 / $2" | bc; }
 
-echo "cores: $(nproc); runs per case: $runs; work tree: $work"
-s=$(time_case small "masters/$small" empty "$runs")
-m=$(time_case many "masters/$many" empty "$(( runs < 3 ? runs : 3 ))")
-f=$(time_case full "masters/$small" crowd "$runs")
-ps=$(per "$s" "$small"); pm=$(per "$m" "$many"); pf=$(per "$f" "$small")
-printf '| case | uploads | median s | ms per upload | ratio to small |\n|---|---|---|---|---|\n'
-printf '| small, empty directory | %s | %.3f | %.3f | 1.00 |\n' "$small" "$s" "$ps"
-printf '| many, empty directory | %s | %.3f | %.3f | %.2f |\n' "$many" "$m" "$pm" "$(echo "$pm / $ps" | bc -l)"
-printf '| small, %s files already there | %s | %.3f | %.3f | %.2f |\n' "$crowd" "$small" "$f" "$pf" "$(echo "$pf / $ps" | bc -l)"
+growth() { # where
+  s=$(time_case small "masters/$small" empty "$runs")
+  m=$(time_case many "masters/$many" empty "$(( runs < 3 ? runs : 3 ))")
+  hs=$(time_host small "masters/$small" empty "$runs")
+  hm=$(time_host many "masters/$many" empty "$(( runs < 3 ? runs : 3 ))")
+  ps=$(per "$s" "$small"); pm=$(per "$m" "$many")
+  hps=$(per "$hs" "$small"); hpm=$(per "$hm" "$many")
+  printf '| %s | small, empty directory | %s | %.3f | 1.00 | %.3f | 1.00 |\n' "$1" "$small" "$ps" "$hps"
+  printf '| %s | many, empty directory | %s | %.3f | %.2f | %.3f | %.2f |\n' "$1" "$many" "$pm" \
+    "$(echo "$pm / $ps" | bc -l)" "$hpm" "$(echo "$hpm / $hps" | bc -l)"
+  [ "$1" = disk ] || return 0
+  f=$(time_case full "masters/$small" crowd "$runs")
+  hf=$(time_host full "masters/$small" crowd "$runs")
+  pf=$(per "$f" "$small"); hpf=$(per "$hf" "$small")
+  printf '| %s | small, %s files already there | %s | %.3f | %.2f | %.3f | %.2f |\n' "$1" "$crowd" \
+    "$small" "$pf" "$(echo "$pf / $ps" | bc -l)" "$hpf" "$(echo "$hpf / $hps" | bc -l)"
+}
+
+echo "cores: $(nproc); runs per case: $runs; disk: $work ($(df -T . | awk 'NR==2 {print $2}')); tmpfs: ${shm:-none}"
+printf '| where | case | uploads | kelpra ms per upload | ratio to small | cp+rm ms per upload | ratio to small |\n'
+printf '|---|---|---|---|---|---|---|\n'
+growth disk
+if [ -n "$shm" ]; then
+  (cd "$shm" && setup && growth tmpfs)
+fi
 
 printf '\n| upload | kelpra s | cp -p s | ratio | cp -p + sync s | ratio |\n|---|---|---|---|---|---|\n'
 for size in 256 1024; do
   k=$(time_case "big$size" "masters/big$size" empty "$runs")
   hyperfine -N --style none --runs "$runs" --prepare "rm -f cp-out.zip" --export-json cp.json \
     "cp -p masters/big$size.zip cp-out.zip" >/dev/null
-  c=$(sed -n 's/.*"median": *\([0-9.e+-]*\).*/\1/p' cp.json | head -1)
+  c=$(median cp.json)
   hyperfine -N --style none --runs "$runs" --prepare "rm -f cp-out.zip" --export-json cps.json \
-    "sh -c 'cp -p masters/big$size.zip cp-out.zip && sync cp-out.zip'" >/dev/null
-  cs=$(sed -n 's/.*"median": *\([0-9.e+-]*\).*/\1/p' cps.json | head -1)
+    "sh -c 'cp -p masters/big$size.zip cp-out.zip && sync cp-out.zip .'" >/dev/null
+  cs=$(median cps.json)
   printf '| %s MiB | %.3f | %.3f | %.2f | %.3f | %.2f |\n' "$size" "$k" "$c" \
     "$(echo "$k / $c" | bc -l)" "$cs" "$(echo "$k / $cs" | bc -l)"
 done

@@ -51,6 +51,10 @@ int64_t nanosecondsOf(int64_t seconds, long nanoseconds) {
 struct Index {
   Stamp stamp;
   std::vector<std::string> names;
+  // Removed by the run: marked, not erased, so that a removal moves none of
+  // the names behind it. Swept out once they are half of the index.
+  std::vector<bool> gone;
+  std::size_t goneCount = 0;
   // Changed so shortly before the read that a change in the same tick
   // would not show: read again once the tick has certainly passed.
   bool racy = false;
@@ -103,6 +107,8 @@ int readInto(const std::string& hostDirectory, const Stamp& stamp, Index& index)
   if (error != 0) return error;
   std::sort(names.begin(), names.end(), indexOrder);
   index.names = std::move(names);
+  index.gone.assign(index.names.size(), false);
+  index.goneCount = 0;
   index.stamp = stamp;
   const bool ownStamp = index.afterOwnChange && *index.afterOwnChange == stamp;
   const int64_t settled = nanosecondsOf(stamp.seconds, stamp.nanoseconds) + racyNanoseconds;
@@ -142,8 +148,29 @@ std::optional<std::string> lookUp(const Index& index, std::string_view name) {
                              [](const std::string& entry, std::string_view wanted) {
                                return compareFolded(entry, wanted) < 0;
                              });
-  if (at == index.names.end() || compareFolded(*at, name) != 0) return std::nullopt;
-  return *at;
+  for (; at != index.names.end() && compareFolded(*at, name) == 0; ++at) {
+    if (!index.gone[static_cast<std::size_t>(at - index.names.begin())]) return *at;
+  }
+  return std::nullopt;
+}
+
+// Where `name` lies in the index, or would.
+std::size_t placeOf(const Index& index, const std::string& name) {
+  return static_cast<std::size_t>(
+      std::lower_bound(index.names.begin(), index.names.end(), name, indexOrder) -
+      index.names.begin());
+}
+
+void sweepGone(Index& index) {
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < index.names.size(); ++i) {
+    if (index.gone[i]) continue;
+    if (kept != i) index.names[kept] = std::move(index.names[i]);
+    ++kept;
+  }
+  index.names.resize(kept);
+  index.gone.assign(kept, false);
+  index.goneCount = 0;
 }
 
 std::string joined(const std::string& hostDirectory, const std::string& name) {
@@ -198,7 +225,9 @@ int visitEntries(const std::string& hostDirectory,
   int error = 0;
   const Index* index = currentIndex(hostDirectory, error);
   if (index == nullptr) return error;
-  for (const std::string& name : index->names) visit(name);
+  for (std::size_t i = 0; i < index->names.size(); ++i) {
+    if (!index->gone[i]) visit(index->names[i]);
+  }
   return 0;
 }
 
@@ -206,16 +235,24 @@ void noteEntryCreated(const std::string& hostPath) {
   const auto [directory, name] = split(hostPath);
   Index* index = indexAfterOwnChange(directory);
   if (index == nullptr) return;
-  auto at = std::lower_bound(index->names.begin(), index->names.end(), name, indexOrder);
-  if (at == index->names.end() || *at != name) index->names.insert(at, name);
+  const std::size_t at = placeOf(*index, name);
+  if (at < index->names.size() && index->names[at] == name) {
+    if (index->gone[at]) --index->goneCount;
+    index->gone[at] = false;
+    return;
+  }
+  index->names.insert(index->names.begin() + static_cast<std::ptrdiff_t>(at), name);
+  index->gone.insert(index->gone.begin() + static_cast<std::ptrdiff_t>(at), false);
 }
 
 void noteEntryRemoved(const std::string& hostPath) {
   const auto [directory, name] = split(hostPath);
   Index* index = indexAfterOwnChange(directory);
   if (index == nullptr) return;
-  auto at = std::lower_bound(index->names.begin(), index->names.end(), name, indexOrder);
-  if (at != index->names.end() && *at == name) index->names.erase(at);
+  const std::size_t at = placeOf(*index, name);
+  if (at == index->names.size() || index->names[at] != name || index->gone[at]) return;
+  index->gone[at] = true;
+  if (++index->goneCount * 2 > index->names.size()) sweepGone(*index);
 }
 
 long directoryReadCount() { return readCount; }

@@ -87,5 +87,37 @@ TEST_F(DirectoryIndex, CaseTwinsGiveTheFirstInByteOrder) {
   EXPECT_EQ(std::string(bytes, got), "mixed");
 }
 
+TEST_F(DirectoryIndex, TheRunsOwnDeletesAndCreatesKeepItAsTheHostHoldsIt) {
+  tree_.write("up/Twin.zip", "first");
+  tree_.write("up/twin.zip", "second");
+  settle(tree_.host("up"));
+  const long start = directoryReadCount();
+  ASSERT_EQ(deleteFile(tree_.dos("up\\TWIN.ZIP")), 0);
+  EXPECT_EQ(hostPath(tree_.dos("up\\TWIN.ZIP")), tree_.host("up/twin.zip"));
+  // A name deleted and created again under the same host name; then most of
+  // the directory deleted, past the point where the index sweeps its dead.
+  ASSERT_EQ(deleteFile(tree_.dos("up\\FILE45.ZIP")), 0);
+  File created;
+  ASSERT_EQ(createFile(tree_.dos("up\\file45.zip"), created), 0);
+  closeFile(created);
+  for (int i = 0; i < 40; ++i) {
+    ASSERT_EQ(deleteFile(tree_.dos("up\\FILE" + std::to_string(i) + ".ZIP")), 0);
+    EXPECT_EQ(hostPath(tree_.dos("up\\FILE49.ZIP")), tree_.host("up/file49.zip"));
+    EXPECT_EQ(hostPath(tree_.dos("up\\FILE" + std::to_string(i) + ".ZIP")),
+              tree_.host("up/FILE" + std::to_string(i) + ".ZIP"));
+  }
+  EXPECT_EQ(hostPath(tree_.dos("up\\FILE45.ZIP")), tree_.host("up/file45.zip"));
+  DirectorySearch search;
+  FoundFile found;
+  std::string listed;
+  for (int status = search.findFirst(tree_.dos("up\\*.ZIP"), found); status == 0;
+       status = search.findNext(found))
+    listed += found.name + " ";
+  EXPECT_EQ(listed,
+            "FILE40.ZIP FILE41.ZIP FILE42.ZIP FILE43.ZIP FILE44.ZIP FILE45.ZIP FILE46.ZIP "
+            "FILE47.ZIP FILE48.ZIP FILE49.ZIP TWIN.ZIP ");
+  EXPECT_EQ(readsSince(start), 1);
+}
+
 }  // namespace
 }  // namespace dos

@@ -11,9 +11,14 @@ namespace upload {
 
 int16_t scanArchives(std::string_view pattern, ArchiveTable& table) {
   table.clear();
+  // Each list is sized once and let go as soon as the next is made, so that
+  // a scan of many uploads holds about two lists at a time, not four.
   std::vector<ListingRecord> records;
-  for (const dos::FoundFile& found : matchingFiles(pattern))
-    records.push_back(listingRecordOf(found));
+  {
+    const std::vector<dos::FoundFile> files = matchingFiles(pattern);
+    records.reserve(files.size());
+    for (const dos::FoundFile& found : files) records.push_back(listingRecordOf(found));
+  }
   if (records.empty()) return 0;
   sortByNamePart(records);
   table.reserve(records.size());
