@@ -8,6 +8,8 @@
 #include <ctime>
 #include <vector>
 
+#include "dos/case_variants.h"
+
 namespace dos {
 namespace {
 
@@ -124,15 +126,18 @@ bool settled(const Index& index) {
   return nanosecondsOf(now.tv_sec, now.tv_nsec) >= index.settledAt;
 }
 
+bool fresh(const Index* index, const Stamp& stamp) {
+  return index != nullptr && !index->stale && index->stamp == stamp &&
+         (!index->racy || !settled(*index));
+}
+
 // The index of the directory as it is now, read or read again as needed.
 Index* currentIndex(const std::string& hostDirectory, int& error) {
   Stamp stamp;
   error = stampOf(hostDirectory, stamp);
   if (error != 0) return nullptr;
   Index* index = indexOf(stamp);
-  if (index != nullptr && !index->stale && index->stamp == stamp &&
-      (!index->racy || !settled(*index)))
-    return index;
+  if (fresh(index, stamp)) return index;
   if (index == nullptr) {
     indexes().emplace_back();
     index = &indexes().back();
@@ -206,6 +211,15 @@ Index* indexAfterOwnChange(const std::string& directory) {
 
 std::optional<std::string> entryIgnoringCase(const std::string& hostDirectory,
                                              std::string_view name) {
+  // Without a fresh index, a large directory is asked for the name's case
+  // variants rather than read whole.
+  Stamp stamp;
+  if (stampOf(hostDirectory, stamp) != 0) return std::nullopt;
+  if (!fresh(indexOf(stamp), stamp) && variantsCheaperThanListing(stamp.size, name)) {
+    const auto present = caseVariantsPresent(hostDirectory, name, true);
+    if (!present || present->empty()) return std::nullopt;
+    return present->front();
+  }
   int error = 0;
   Index* index = currentIndex(hostDirectory, error);
   if (index == nullptr) return std::nullopt;

@@ -23,7 +23,8 @@ namespace dos {
 
 // The entry of `hostDirectory` ("" or "." is the current one) equal to `name`
 // ignoring ASCII letter case, the first of them in byte order; nothing when
-// there is none or the directory cannot be read.
+// there is none or the directory cannot be read. Without a fresh index, a
+// large directory is not read: the name's case variants are looked up.
 std::optional<std::string> entryIgnoringCase(const std::string& hostDirectory,
                                              std::string_view name);
 

@@ -11,8 +11,8 @@ namespace dos {
 // The host names of the entries in the directory that `dosName` points into
 // that equal its last component ignoring letter case, of any type: files
 // (read-only or not), directories, FIFOs, sockets, devices, symlinks
-// (dangling or not). One read of the directory; nullopt when it cannot be
-// read.
+// (dangling or not). One read of the directory, or in a large one a lookup
+// of each case variant of the name; nullopt when it cannot be read.
 std::optional<std::vector<std::string>> entriesNamedAnyCase(std::string_view dosName);
 
 // True when such an entry exists, or the directory cannot be read: a caller

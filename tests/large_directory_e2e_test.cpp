@@ -1,0 +1,49 @@
+// A described batch in an incoming directory of many thousand entries, read
+// from the outside: neither kelpra nor the outside programs it starts read
+// that directory whole once per upload.
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <map>
+#include <regex>
+#include <sstream>
+
+#include "testing/e2e_support.h"
+
+namespace {
+
+using namespace e2e;
+
+TEST(LargeIncomingDirectory, ReadWholeOnceForADescribedBatch) {
+  if (access("/usr/bin/strace", X_OK) != 0)
+    GTEST_SKIP() << "strace is not installed: the directory reads are uncounted";
+  Bbs bbs;
+  // Other people's files: more entries than case variants of any 8.3 name
+  // could ever make worth reading.
+  for (int i = 0; i < 6000; ++i) put(bbs.upload("N" + std::to_string(10000 + i) + ".TXT"), "");
+  const char* uploads[] = {"DOORKIT.ZIP", "tools.zip", "Mixed.Zip"};
+  for (const char* name : uploads)
+    makeZip(bbs.upload(name), {{"FILE_ID.DIZ", std::string(name) + "\r\n"}, {"A.TXT", "a"}});
+  Scratch outside;
+  const fs::path trace = outside / "trace.txt";
+  run({"/usr/bin/strace", "-f", "-y", "-o", trace.string(), "-e", "trace=getdents64",
+       binary("kelpra"), "..\\KELPRA.CFG"},
+      bbs / "incoming", bbs.environment());
+  for (const char* name : uploads) {
+    std::string upper = name;
+    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    EXPECT_TRUE(fs::exists(bbs / "files" / upper)) << name;
+  }
+  EXPECT_NE(contentOf(bbs / "FILES.BBS").find("TOOLS.ZIP"), std::string::npos);
+
+  // A read of a whole directory ends with the call that returns 0.
+  int reads = 0;
+  std::istringstream lines(contentOf(trace));
+  const std::regex end("getdents64\\(\\d+<" + (bbs / "incoming").string() + ">.*= 0$");
+  for (std::string line; std::getline(lines, line);)
+    if (std::regex_search(line, end)) ++reads;
+  EXPECT_LE(reads, 1);
+}
+
+}  // namespace
