@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "testing/test_archives.h"
-#include "testing/host_temp_tree.h"
 #include "dos/text.h"
+#include "testing/host_temp_tree.h"
+#include "testing/test_archives.h"
 
 namespace archives {
 namespace {

@@ -6,9 +6,9 @@
 #include <set>
 #include <sstream>
 
-#include "testing/fake_subsystem_interface.h"
 #include "batch/status_screen.h"
 #include "dos/text.h"
+#include "testing/fake_subsystem_interface.h"
 #include "types/error_code.h"
 
 namespace {

@@ -9,8 +9,8 @@
 
 #include "dos/directory.h"
 #include "dos/file.h"
-#include "testing/host_temp_tree.h"
 #include "dos/path.h"
+#include "testing/host_temp_tree.h"
 
 namespace dos {
 namespace {

@@ -15,8 +15,8 @@
 
 #include "dos/file.h"
 #include "dos/text.h"
-#include "types/error_code.h"
 #include "testing/scratch_tree.h"
+#include "types/error_code.h"
 
 namespace upload {
 namespace {

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "upload/scan.h"
 #include "testing/scratch_tree.h"
+#include "upload/scan.h"
 
 namespace upload {
 namespace {

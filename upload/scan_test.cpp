@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "dos/text.h"
-#include "upload/listing_record.h"
 #include "testing/scratch_tree.h"
+#include "upload/listing_record.h"
 
 namespace upload {
 namespace {
