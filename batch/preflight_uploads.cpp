@@ -67,7 +67,8 @@ class Prediction {
     ArchiveTable table;
     const int16_t count = subsystems_.scanArchives("*.zip", table);
     for (const PassedOver& upload : subsystems_.passedOverArchives("*.zip")) {
-      report_.say(recordText(upload.hostName) + ": passed over, " + passOverText(upload.reason));
+      report_.say(recordText(upload.hostName) + ": passed over, " +
+                  std::string(passOverText(upload.reason)));
     }
     if (count <= 0) {
       return {false, "no \"*.zip\" upload waits: a run would end with error 2 (" +
@@ -98,18 +99,6 @@ class Prediction {
   }
 
  private:
-  static std::string passOverText(PassOverReason reason) {
-    switch (reason) {
-      case PassOverReason::beingWritten:
-        return "still being written";
-      case PassOverReason::notDosName:
-        return "not a name DOS can hold";
-      case PassOverReason::caseTwin:
-        return "another file of the same name in other letter case is taken first";
-    }
-    return "";
-  }
-
   // False when the run would stop at this upload.
   bool predict(const ArchiveEntry& entry) {
     const std::string name = dos::trimTrailingBlanks(entry.name);

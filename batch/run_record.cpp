@@ -12,18 +12,6 @@ std::string directoryText(const std::string& directory) {
   return directory.empty() ? "the current directory" : recordText(directory);
 }
 
-std::string_view passOverReason(PassOverReason reason) {
-  switch (reason) {
-    case PassOverReason::beingWritten:
-      return "still being written";
-    case PassOverReason::notDosName:
-      return "not a name DOS can hold";
-    case PassOverReason::caseTwin:
-      return "another file of the same name in other letter case is taken first";
-  }
-  return "";
-}
-
 }  // namespace
 
 std::string recordText(std::string_view text) {
@@ -94,8 +82,7 @@ void RunRecord::started(std::string_view configName, std::string_view foundPath)
 void RunRecord::configured(const Settings& settings) { settings_ = settings; }
 
 void RunRecord::passedOver(const PassedOver& upload) {
-  line(recordText(upload.hostName) + ": passed over, " +
-       std::string(passOverReason(upload.reason)));
+  line(recordText(upload.hostName) + ": passed over, " + std::string(passOverText(upload.reason)));
 }
 
 void RunRecord::handling(const ArchiveEntry& entry) {
@@ -105,7 +92,7 @@ void RunRecord::handling(const ArchiveEntry& entry) {
 }
 
 void RunRecord::beingWritten() {
-  line(current() + ": passed over, " + std::string(passOverReason(PassOverReason::beingWritten)));
+  line(current() + ": passed over, " + std::string(passOverText(PassOverReason::beingWritten)));
 }
 
 void RunRecord::movedWithEntry(std::size_t entryLines) {

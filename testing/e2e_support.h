@@ -8,12 +8,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -65,26 +67,45 @@ struct Result {
   std::string output;  // standard output
 };
 
+// The argument and environment vectors of a child: this process's
+// environment with `environment` added to (and overriding) it.
+class ChildArguments {
+ public:
+  ChildArguments(const std::vector<std::string>& argv,
+                 const std::map<std::string, std::string>& environment)
+      : args_(argv) {
+    std::map<std::string, std::string> variables;
+    for (char** entry = dos::environmentBlock(); *entry != nullptr; ++entry) {
+      const std::string text(*entry);
+      const auto equals = text.find('=');
+      if (equals != std::string::npos) variables[text.substr(0, equals)] = text.substr(equals + 1);
+    }
+    for (const auto& [name, value] : environment) variables[name] = value;
+    for (const auto& [name, value] : variables) envText_.push_back(name + "=" + value);
+    for (std::string& text : envText_) envp_.push_back(text.data());
+    envp_.push_back(nullptr);
+    for (std::string& arg : args_) argp_.push_back(arg.data());
+    argp_.push_back(nullptr);
+  }
+  ChildArguments(const ChildArguments&) = delete;
+  ChildArguments& operator=(const ChildArguments&) = delete;
+  char** environment() { return envp_.data(); }
+  char** arguments() { return argp_.data(); }
+
+ private:
+  std::vector<std::string> args_;
+  std::vector<std::string> envText_;
+  std::vector<char*> envp_;
+  std::vector<char*> argp_;
+};
+
 // Runs `argv` in `directory` with `environment` added to (and overriding)
 // this process's environment; standard input is the null device.
 inline Result run(const std::vector<std::string>& argv, const fs::path& directory,
                   const std::map<std::string, std::string>& environment = {}) {
-  std::map<std::string, std::string> variables;
-  for (char** entry = dos::environmentBlock(); *entry != nullptr; ++entry) {
-    const std::string text(*entry);
-    const auto equals = text.find('=');
-    if (equals != std::string::npos) variables[text.substr(0, equals)] = text.substr(equals + 1);
-  }
-  for (const auto& [name, value] : environment) variables[name] = value;
-  std::vector<std::string> envText;
-  for (const auto& [name, value] : variables) envText.push_back(name + "=" + value);
-  std::vector<char*> envp;
-  for (std::string& text : envText) envp.push_back(text.data());
-  envp.push_back(nullptr);
-  std::vector<std::string> args = argv;
-  std::vector<char*> argp;
-  for (std::string& arg : args) argp.push_back(arg.data());
-  argp.push_back(nullptr);
+  ChildArguments vectors(argv, environment);
+  char** envp = vectors.environment();
+  char** argp = vectors.arguments();
 
   const fs::path outputFile = directory / ".e2e-output";
   posix_spawn_file_actions_t actions;
@@ -99,7 +120,7 @@ inline Result run(const std::vector<std::string>& argv, const fs::path& director
   posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
   pid_t child = -1;
   Result result;
-  if (posix_spawn(&child, argp[0], &actions, &attributes, argp.data(), envp.data()) == 0) {
+  if (posix_spawn(&child, argp[0], &actions, &attributes, argp, envp) == 0) {
     int status = 0;
     while (waitpid(child, &status, 0) < 0) {
     }
@@ -185,22 +206,9 @@ struct CapturedResult {
 inline CapturedResult runCapturingError(
     const std::vector<std::string>& argv, const fs::path& directory,
     const std::map<std::string, std::string>& environment = {}) {
-  std::map<std::string, std::string> variables;
-  for (char** entry = dos::environmentBlock(); *entry != nullptr; ++entry) {
-    const std::string text(*entry);
-    const auto equals = text.find('=');
-    if (equals != std::string::npos) variables[text.substr(0, equals)] = text.substr(equals + 1);
-  }
-  for (const auto& [name, value] : environment) variables[name] = value;
-  std::vector<std::string> envText;
-  for (const auto& [name, value] : variables) envText.push_back(name + "=" + value);
-  std::vector<char*> envp;
-  for (std::string& text : envText) envp.push_back(text.data());
-  envp.push_back(nullptr);
-  std::vector<std::string> args = argv;
-  std::vector<char*> argp;
-  for (std::string& arg : args) argp.push_back(arg.data());
-  argp.push_back(nullptr);
+  ChildArguments vectors(argv, environment);
+  char** envp = vectors.environment();
+  char** argp = vectors.arguments();
 
   CapturedResult result;
   int ends[2];
@@ -221,7 +229,7 @@ inline CapturedResult runCapturingError(
   posix_spawnattr_init(&attributes);
   posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
   pid_t child = -1;
-  const int spawned = posix_spawn(&child, argp[0], &actions, &attributes, argp.data(), envp.data());
+  const int spawned = posix_spawn(&child, argp[0], &actions, &attributes, argp, envp);
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attributes);
   close(ends[1]);
@@ -259,6 +267,32 @@ inline std::map<std::string, std::string> treeSnapshot(const fs::path& root) {
     snapshot[name] = facts;
   }
   return snapshot;
+}
+
+// The names in a host directory.
+inline std::set<std::string> namesIn(const fs::path& directory) {
+  std::set<std::string> names;
+  for (const auto& entry : fs::directory_iterator(directory))
+    names.insert(entry.path().filename().string());
+  return names;
+}
+
+// A file-list entry laid out in the columns the test configuration names:
+// size 14, date 24, mark 32, description 34.
+inline std::string entry(const std::string& name, long size, const std::string& date,
+                         const std::vector<std::string>& lines) {
+  std::string text;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    char start[64];
+    if (i == 0)
+      std::snprintf(start, sizeof start, "%-13s%8ld  %-8s  ", name.c_str(), size, date.c_str());
+    else
+      std::snprintf(start, sizeof start, "%31s| ", "");
+    std::string line = start + lines[i];
+    line.erase(line.find_last_not_of(' ') + 1);
+    text += line + "\r\n";
+  }
+  return text;
 }
 
 }  // namespace e2e

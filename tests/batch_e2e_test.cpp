@@ -13,31 +13,6 @@ namespace {
 
 using namespace e2e;
 
-std::set<std::string> namesIn(const fs::path& directory) {
-  std::set<std::string> names;
-  for (const auto& entry : fs::directory_iterator(directory))
-    names.insert(entry.path().filename().string());
-  return names;
-}
-
-// A file-list entry laid out in the columns the test configuration names:
-// size 14, date 24, mark 32, description 34.
-std::string entry(const std::string& name, long size, const std::string& date,
-                  const std::vector<std::string>& lines) {
-  std::string text;
-  for (std::size_t i = 0; i < lines.size(); ++i) {
-    char start[64];
-    if (i == 0)
-      std::snprintf(start, sizeof start, "%-13s%8ld  %-8s  ", name.c_str(), size, date.c_str());
-    else
-      std::snprintf(start, sizeof start, "%31s| ", "");
-    std::string line = start + lines[i];
-    line.erase(line.find_last_not_of(' ') + 1);
-    text += line + "\r\n";
-  }
-  return text;
-}
-
 class Batch : public ::testing::Test {
  protected:
   fs::path upload(const std::string& name) const { return bbs.upload(name); }

@@ -2,6 +2,7 @@
 // An upload that the run leaves where it is for a later run.
 
 #include <string>
+#include <string_view>
 
 enum class PassOverReason {
   beingWritten,  // another process holds it open for writing
@@ -13,3 +14,16 @@ struct PassedOver {
   std::string hostName;
   PassOverReason reason = PassOverReason::beingWritten;
 };
+
+// How the record and the preflight check say why an upload waits.
+constexpr std::string_view passOverText(PassOverReason reason) {
+  switch (reason) {
+    case PassOverReason::beingWritten:
+      return "still being written";
+    case PassOverReason::notDosName:
+      return "not a name DOS can hold";
+    case PassOverReason::caseTwin:
+      return "another file of the same name in other letter case is taken first";
+  }
+  return "";
+}
