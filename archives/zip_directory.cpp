@@ -95,10 +95,12 @@ void ZipDirectory::reset() {
 }
 
 const uint8_t* ZipDirectory::bytesAt(ArchiveFile& file, uint64_t offset, std::size_t size) {
-  if (offset >= windowStart_ && offset + size <= windowStart_ + windowLength_) {
+  // Offsets come from the archive: every sum is checked before it is formed.
+  if (offset >= windowStart_ && size <= windowLength_ &&
+      offset - windowStart_ <= windowLength_ - size) {
     return window_.data() + (offset - windowStart_);
   }
-  if (offset + size > positionLimit) return nullptr;
+  if (offset > positionLimit || size > positionLimit - offset) return nullptr;
   if (window_.size() < std::max(size, windowSize)) window_.resize(std::max(size, windowSize));
   windowStart_ = offset;
   windowLength_ = 0;
@@ -146,9 +148,11 @@ bool ZipDirectory::locate(ArchiveFile& file) {
     const uint8_t* locator = bytesAt(file, endOffset - zip64LocatorLength, zip64LocatorLength);
     if (locator != nullptr && le32(locator) == zip64LocatorSignature) {
       const uint64_t zip64EndOffset = le64(locator + zip64LocatorEndOffset);
-      const uint8_t* zip64End = zip64EndOffset + zip64EndLength <= endOffset - zip64LocatorLength
-                                    ? bytesAt(file, zip64EndOffset, zip64EndLength)
-                                    : nullptr;
+      const uint64_t zip64EndLimit = endOffset - zip64LocatorLength;
+      const uint8_t* zip64End =
+          zip64EndLimit >= zip64EndLength && zip64EndOffset <= zip64EndLimit - zip64EndLength
+              ? bytesAt(file, zip64EndOffset, zip64EndLength)
+              : nullptr;
       if (zip64End != nullptr && le32(zip64End) == zip64EndSignature) {
         directorySize = le64(zip64End + zip64EndDirectorySizeOffset);
         directoryOffset = le64(zip64End + zip64EndDirectoryOffset);

@@ -97,6 +97,12 @@ TEST_F(ZipDirectoryTest, StreamedMembersStepOnThroughTheDirectory) {
   // A stated offset that is wrong: the directory ends where its end starts.
   EXPECT_EQ(walk(s.members + zipDirectory(s.records, 0xFFFFFFFF)), all);
   EXPECT_EQ(walk(s.members + zipDirectory(s.records, 3)), all);
+  // A Zip64 locator whose end-record offset lies beyond every file (the
+  // largest offset, where a sum would wrap) is passed over.
+  std::string withLocator = s.members + zipDirectory(s.records, at);
+  withLocator.insert(withLocator.size() - 22,
+                     "PK\x06\x07" + le32(0) + le32(0xFFFFFFFF) + le32(0xFFFFFFFF) + le32(1));
+  EXPECT_EQ(walk(withLocator), all);
   // A directory in another order than the local headers.
   const std::vector<ZipRecord> reversed(s.records.rbegin(), s.records.rend());
   EXPECT_EQ(walk(s.members + zipDirectory(reversed, at)), all);
