@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "archives/program_catalogue.h"
+#include "batch/description_member.h"
 #include "batch/run_record.h"
 #include "dos/clock.h"
 #include "dos/current_directory.h"
@@ -115,10 +116,8 @@ class Prediction {
     if (status == 0) subsystems_.listMembers(name, names, memberCount, status);
     if (status != 0) return stop(name, heading, errors::zipReadError, headerFailure(name));
 
-    const bool described = std::any_of(names.begin(), names.end(), [](const std::string& field) {
-      return dos::trimTrailingBlanks(field) == descriptionFileName;
-    });
-    if (!described) return toFailed(name, heading, "no FILE_ID.DIZ member", false);
+    if (!hasDescriptionMember(names, memberCount))
+      return toFailed(name, heading, "no FILE_ID.DIZ member", false);
 
     ExtractionReport why;
     std::optional<DescriptionLines> lines;
