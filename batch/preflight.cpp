@@ -4,6 +4,7 @@
 #include <string>
 
 #include "batch/path_search.h"
+#include "batch/preflight_facts.h"
 #include "batch/preflight_report.h"
 #include "batch/preflight_uploads.h"
 #include "batch/real_subsystem_interface.h"
@@ -98,15 +99,8 @@ void checkDestination(int line, std::string_view what, std::string_view director
   const std::string stop = "a run stops with error " + std::to_string(code) + " (" +
                            std::string(errorMessage(static_cast<ErrorCode>(code))) +
                            ") at the first upload it moves there";
-  if (facts.kind != dos::PathKind::directory) {
-    report.problem("it is missing: " + stop);
-  } else if (dos::isCurrentDirectory(directory)) {
-    report.problem("it is the current directory, where the uploads are: " + stop);
-  } else if (!facts.writable) {
-    report.problem("it is not writable: " + stop);
-  } else if (!upload::isCopyPath(upload::completedDirectory(directory) + "FILENAME.ZIP")) {
-    report.problem("it is longer than the 52 characters a copy path allows: " + stop);
-  }
+  const std::string refusal = copyRefusal(directory);
+  if (!refusal.empty()) report.problem(refusal + ": " + stop);
 }
 
 void checkPkzip(const Settings& settings, PreflightReport& report) {
@@ -171,17 +165,19 @@ void checkPkunzip(PreflightReport& report) {
 }
 
 void checkStrayDescription(PreflightReport& report) {
-  const dos::PathKind kind = dos::entryKindInCurrentDirectory(descriptionFileName);
-  if (kind == dos::PathKind::missing) return;
-  const dos::PathFacts facts = dos::pathFacts(descriptionFileName);
-  if (kind == dos::PathKind::file && facts.writable) {
-    report.warning(
-        "a FILE_ID.DIZ lies in the current directory: a run deletes it before PKUNZIP runs");
-  } else {
-    report.problem(
-        "something named FILE_ID.DIZ lies in the current directory that a run cannot delete "
-        "(read-only, a directory, a link): every described upload would go to the failed "
-        "directory");
+  switch (strayDescription()) {
+    case StrayDescription::none:
+      break;
+    case StrayDescription::removable:
+      report.warning(
+          "a FILE_ID.DIZ lies in the current directory: a run deletes it before PKUNZIP runs");
+      break;
+    case StrayDescription::stuck:
+      report.problem(
+          "something named FILE_ID.DIZ lies in the current directory that a run cannot delete "
+          "(read-only, a directory, a link): every described upload would go to the failed "
+          "directory");
+      break;
   }
 }
 

@@ -6,37 +6,20 @@
 
 #include "archives/program_catalogue.h"
 #include "batch/description_member.h"
+#include "batch/preflight_facts.h"
 #include "batch/run_record.h"
 #include "dos/clock.h"
-#include "dos/current_directory.h"
-#include "dos/path_facts.h"
 #include "dos/private_extraction.h"
 #include "dos/terminal_text.h"
 #include "dos/text.h"
 #include "types/description_lines.h"
 #include "types/error_code.h"
-#include "upload/copy_path.h"
 #include "upload/description_text.h"
 #include "upload/entry_date.h"
 #include "upload/entry_lines.h"
 
 namespace batch {
 namespace {
-
-// Whether a copy into the directory can succeed, as far as can be told
-// without making one.
-bool acceptsCopies(std::string_view directory) {
-  const dos::PathFacts facts = dos::pathFacts(directory);
-  return facts.kind == dos::PathKind::directory && facts.writable &&
-         !dos::isCurrentDirectory(directory) &&
-         upload::isCopyPath(upload::completedDirectory(directory) + "FILENAME.ZIP");
-}
-
-bool descriptionCannotBeRemoved() {
-  const dos::PathKind kind = dos::entryKindInCurrentDirectory(descriptionFileName);
-  if (kind == dos::PathKind::missing) return false;
-  return kind != dos::PathKind::file || !dos::pathFacts(descriptionFileName).writable;
-}
 
 // The reason the first member header fails, from the catalogue's own walk.
 std::string headerFailure(std::string_view archiveName) {
@@ -60,9 +43,9 @@ class Prediction {
       : settings_(settings),
         subsystems_(subsystems),
         report_(report),
-        uploadUsable_(acceptsCopies(settings.uploadDir)),
-        failedUsable_(acceptsCopies(settings.failedDir)),
-        descriptionInTheWay_(descriptionCannotBeRemoved()) {}
+        uploadUsable_(copyRefusal(settings.uploadDir).empty()),
+        failedUsable_(copyRefusal(settings.failedDir).empty()),
+        descriptionInTheWay_(strayDescription() == StrayDescription::stuck) {}
 
   UploadsOutcome run() {
     ArchiveTable table;

@@ -1,0 +1,22 @@
+#pragma once
+// What the preflight tells about the places a run uses, without touching
+// them; shared by the configuration lines and the upload predictions.
+
+#include <string>
+#include <string_view>
+
+namespace batch {
+
+// Why a copy into the directory cannot succeed, as far as can be told
+// without making one; empty when it can.
+std::string copyRefusal(std::string_view directory);
+
+enum class StrayDescription {
+  none,       // nothing named FILE_ID.DIZ in the current directory
+  removable,  // a writable file: a run deletes it before PKUNZIP runs
+  stuck,      // anything else: a run cannot clear the name
+};
+
+StrayDescription strayDescription();
+
+}  // namespace batch
