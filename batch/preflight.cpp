@@ -22,8 +22,6 @@
 
 namespace batch {
 
-std::string quoted(std::string_view cp437) { return "\"" + dos::textForTerminal(cp437) + "\""; }
-
 namespace {
 
 constexpr std::size_t configLines = 13;
