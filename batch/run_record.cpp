@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "dos/text.h"
+
 namespace batch {
 namespace {
 
@@ -86,8 +88,7 @@ void RunRecord::passedOver(const PassedOver& upload) {
 }
 
 void RunRecord::handling(const ArchiveEntry& entry) {
-  archiveName_ = entry.name;
-  while (!archiveName_.empty() && archiveName_.back() == ' ') archiveName_.pop_back();
+  archiveName_ = dos::trimTrailingBlanks(entry.name);
   archiveSize_ = entry.size;
 }
 
