@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "archives/walked_names.h"
 #include "dos/text.h"
 #include "testing/host_temp_tree.h"
 #include "testing/test_archives.h"
@@ -15,7 +16,6 @@ namespace archives {
 namespace {
 
 using namespace archives::testing;
-using Names = std::vector<std::string>;
 
 // A scratch current directory: archives are addressed by bare DOS names.
 class WalkTest : public ::testing::Test {
@@ -34,19 +34,8 @@ class WalkTest : public ::testing::Test {
 
   static constexpr std::size_t walkLimit = 50000;
 
-  // The names the walk yields for `wildcard`, as kelpra-list prints them.
   Names walk(std::string_view name, std::string_view wildcard, WalkStatus& status) {
-    Names names;
-    catalogue_.openArchive(name, wildcard, status);
-    const WalkStatus opened = status;
-    // Bounded, so that a walk that repeats headers fails instead of hanging.
-    while (status == walkStatus::onMember && names.size() < walkLimit) {
-      names.emplace_back(catalogue_.memberName().name);
-      catalogue_.nextMember(status);
-    }
-    catalogue_.closeArchive();
-    status = opened;
-    return names;
+    return walkedNames(catalogue_, name, wildcard, walkLimit, status);
   }
   Names walk(std::string_view name, std::string_view wildcard = "*.*") {
     WalkStatus status = 0;

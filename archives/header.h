@@ -11,6 +11,8 @@
 #include <cstring>
 #include <string_view>
 
+#include "archives/little_endian.h"
+
 namespace archives {
 
 inline constexpr std::size_t headerSize = 128;
@@ -37,15 +39,13 @@ struct Header {
   template <std::size_t Offset>
   uint16_t word() const {
     static_assert(Offset + 2 <= headerSize);
-    return static_cast<uint16_t>(bytes[Offset] | bytes[Offset + 1] << 8);
+    return littleEndian16(bytes.data() + Offset);
   }
 
   template <std::size_t Offset>
   uint32_t dword() const {
     static_assert(Offset + 4 <= headerSize);
-    return static_cast<uint32_t>(bytes[Offset]) | static_cast<uint32_t>(bytes[Offset + 1]) << 8 |
-           static_cast<uint32_t>(bytes[Offset + 2]) << 16 |
-           static_cast<uint32_t>(bytes[Offset + 3]) << 24;
+    return littleEndian32(bytes.data() + Offset);
   }
 
   // Up to `length` bytes from `offset`, cut at the end of the buffer.

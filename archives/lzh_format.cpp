@@ -52,6 +52,7 @@
 #include <vector>
 
 #include "archives/formats.h"
+#include "archives/little_endian.h"
 #include "archives/walk_step.h"
 
 namespace archives {
@@ -116,9 +117,7 @@ MemberNameField memberName(const Header& header) {
 }
 
 uint32_t readLength(const uint8_t* bytes, std::size_t width) {
-  uint32_t value = 0;
-  for (std::size_t i = width; i-- > 0;) value = value << 8 | bytes[i];
-  return value;
+  return width == 2 ? littleEndian16(bytes) : littleEndian32(bytes);
 }
 
 // Joins folder and name into the header's gathered name: the first 12

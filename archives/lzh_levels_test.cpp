@@ -7,27 +7,20 @@
 
 #include "archives/byte_source.h"
 #include "archives/catalogue.h"
+#include "archives/walked_names.h"
 #include "testing/test_archives.h"
 
 namespace archives {
 namespace {
 
 using namespace archives::testing;
-using Names = std::vector<std::string>;
 
 Names walk(const std::string& bytes) {
   MemoryFiles files;
   files.put("T.LZH", bytes);
   Catalogue catalogue(files);
-  Names names;
   WalkStatus status = 0;
-  catalogue.openArchive("T.LZH", "*.*", status);
-  while (status == walkStatus::onMember && names.size() < 1000) {
-    names.emplace_back(catalogue.memberName().name);
-    catalogue.nextMember(status);
-  }
-  catalogue.closeArchive();
-  return names;
+  return walkedNames(catalogue, "T.LZH", "*.*", 1000, status);
 }
 
 TEST(LzhLevelsTest, NamesAndFoldersFromExtendedHeaders) {

@@ -2,13 +2,14 @@
 
 #include <algorithm>
 
+#include "archives/little_endian.h"
+
 namespace archives {
 namespace {
 
 constexpr uint32_t endSignature = 0x06054B50;           // "PK" 5 6
 constexpr uint32_t zip64LocatorSignature = 0x07064B50;  // "PK" 6 7
 constexpr uint32_t zip64EndSignature = 0x06064B50;      // "PK" 6 6
-constexpr uint32_t recordSignature = 0x02014B50;        // "PK" 1 2
 
 constexpr std::size_t endLength = 22;
 constexpr std::size_t longestComment = 65535;
@@ -37,13 +38,6 @@ constexpr uint32_t saturated32 = 0xFFFFFFFF;
 // Walk positions are 32-bit: nothing at or beyond 4 GiB can be stepped to.
 constexpr uint64_t positionLimit = UINT32_MAX;
 
-uint16_t le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
-uint32_t le32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-         static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
-}
-uint64_t le64(const uint8_t* p) { return le32(p) | static_cast<uint64_t>(le32(p + 4)) << 32; }
-
 constexpr std::size_t windowSize = 64 * 1024;
 constexpr std::size_t shortTail = 4096;  // archives without a long comment
 
@@ -53,8 +47,8 @@ bool takeZip64Fields(const uint8_t* extra, std::size_t length, bool uncompressed
                      uint64_t& compressedSize, uint64_t& localOffset) {
   std::size_t at = 0;
   while (at + extraFieldHeadLength <= length) {
-    const uint16_t id = le16(extra + at);
-    const std::size_t dataSize = le16(extra + at + 2);
+    const uint16_t id = littleEndian16(extra + at);
+    const std::size_t dataSize = littleEndian16(extra + at + 2);
     const std::size_t data = at + extraFieldHeadLength;
     if (dataSize > length - data) return false;
     if (id == zip64ExtraId) {
@@ -63,12 +57,12 @@ bool takeZip64Fields(const uint8_t* extra, std::size_t length, bool uncompressed
       if (uncompressedSaturated) field += 8;
       if (compressedSize == saturated32) {
         if (field + 8 > end) return false;
-        compressedSize = le64(extra + field);
+        compressedSize = littleEndian64(extra + field);
         field += 8;
       }
       if (localOffset == saturated32) {
         if (field + 8 > end) return false;
-        localOffset = le64(extra + field);
+        localOffset = littleEndian64(extra + field);
       }
       return true;
     }
@@ -128,8 +122,8 @@ bool ZipDirectory::locate(ArchiveFile& file) {
     const uint8_t* tail = bytesAt(file, tailStart, tailLength);
     if (tail == nullptr) return false;
     for (std::size_t at = tailLength - endLength + 1; at-- > 0;) {
-      if (le32(tail + at) == endSignature &&
-          at + endLength + le16(tail + at + endCommentLengthOffset) <= tailLength) {
+      if (littleEndian32(tail + at) == endSignature &&
+          at + endLength + littleEndian16(tail + at + endCommentLengthOffset) <= tailLength) {
         endOffset = tailStart + at;
         found = true;
         break;
@@ -140,22 +134,22 @@ bool ZipDirectory::locate(ArchiveFile& file) {
   if (!found) return false;
   const uint8_t* end = bytesAt(file, endOffset, endLength);
   if (end == nullptr) return false;
-  uint64_t directorySize = le32(end + endDirectorySizeOffset);
-  uint64_t directoryOffset = le32(end + endDirectoryOffset);
+  uint64_t directorySize = littleEndian32(end + endDirectorySizeOffset);
+  uint64_t directoryOffset = littleEndian32(end + endDirectoryOffset);
 
   // Zip64: the locator just before the end record leads to the real figures.
   if (endOffset >= zip64LocatorLength) {
     const uint8_t* locator = bytesAt(file, endOffset - zip64LocatorLength, zip64LocatorLength);
-    if (locator != nullptr && le32(locator) == zip64LocatorSignature) {
-      const uint64_t zip64EndOffset = le64(locator + zip64LocatorEndOffset);
+    if (locator != nullptr && littleEndian32(locator) == zip64LocatorSignature) {
+      const uint64_t zip64EndOffset = littleEndian64(locator + zip64LocatorEndOffset);
       const uint64_t zip64EndLimit = endOffset - zip64LocatorLength;
       const uint8_t* zip64End =
           zip64EndLimit >= zip64EndLength && zip64EndOffset <= zip64EndLimit - zip64EndLength
               ? bytesAt(file, zip64EndOffset, zip64EndLength)
               : nullptr;
-      if (zip64End != nullptr && le32(zip64End) == zip64EndSignature) {
-        directorySize = le64(zip64End + zip64EndDirectorySizeOffset);
-        directoryOffset = le64(zip64End + zip64EndDirectoryOffset);
+      if (zip64End != nullptr && littleEndian32(zip64End) == zip64EndSignature) {
+        directorySize = littleEndian64(zip64End + zip64EndDirectorySizeOffset);
+        directoryOffset = littleEndian64(zip64End + zip64EndDirectoryOffset);
         endOffset = zip64EndOffset;
       }
     }
@@ -165,7 +159,7 @@ bool ZipDirectory::locate(ArchiveFile& file) {
   // to a pipe); the directory then ends where the end record begins.
   const auto startsRecord = [&](uint64_t offset) {
     const uint8_t* signature = bytesAt(file, offset, 4);
-    return signature != nullptr && le32(signature) == recordSignature;
+    return signature != nullptr && littleEndian32(signature) == zipDirectoryRecordSignature;
   };
   if (directoryOffset > endOffset - directorySize || !startsRecord(directoryOffset)) {
     directoryOffset = endOffset - directorySize;
@@ -181,15 +175,16 @@ bool ZipDirectory::readRecord(ArchiveFile& file, uint64_t& at, ZipDirectoryRecor
                               bool& usable) {
   if (at + recordLength > directoryEnd_) return false;
   const uint8_t* fixed = bytesAt(file, at, recordLength);
-  if (fixed == nullptr || le32(fixed) != recordSignature) return false;
-  const std::size_t nameLength = le16(fixed + recordNameLengthOffset);
-  const std::size_t extraLength = le16(fixed + recordExtraLengthOffset);
-  const std::size_t commentLength = le16(fixed + recordCommentLengthOffset);
+  if (fixed == nullptr || littleEndian32(fixed) != zipDirectoryRecordSignature) return false;
+  const std::size_t nameLength = littleEndian16(fixed + recordNameLengthOffset);
+  const std::size_t extraLength = littleEndian16(fixed + recordExtraLengthOffset);
+  const std::size_t commentLength = littleEndian16(fixed + recordCommentLengthOffset);
   const uint64_t next = at + recordLength + nameLength + extraLength + commentLength;
   if (next > directoryEnd_) return false;
-  uint64_t compressedSize = le32(fixed + recordCompressedSizeOffset);
-  uint64_t localOffset = le32(fixed + recordLocalOffsetOffset);
-  const bool uncompressedSaturated = le32(fixed + recordUncompressedSizeOffset) == saturated32;
+  uint64_t compressedSize = littleEndian32(fixed + recordCompressedSizeOffset);
+  uint64_t localOffset = littleEndian32(fixed + recordLocalOffsetOffset);
+  const bool uncompressedSaturated =
+      littleEndian32(fixed + recordUncompressedSizeOffset) == saturated32;
   usable = true;
   if (compressedSize == saturated32 || localOffset == saturated32 || uncompressedSaturated) {
     const uint8_t* extra = bytesAt(file, at + recordLength + nameLength, extraLength);

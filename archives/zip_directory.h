@@ -53,6 +53,10 @@
 
 namespace archives {
 
+// Starts every central directory record; after a member's data descriptor
+// it also tells the walk that the members have ended.
+inline constexpr uint32_t zipDirectoryRecordSignature = 0x02014B50;  // "PK" 1 2
+
 struct ZipDirectoryRecord {
   uint32_t localOffset = 0;  // 0-based
   uint32_t compressedSize = 0;

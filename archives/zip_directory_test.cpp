@@ -8,13 +8,13 @@
 
 #include "archives/byte_source.h"
 #include "archives/catalogue.h"
+#include "archives/walked_names.h"
 #include "testing/test_archives.h"
 
 namespace archives {
 namespace {
 
 using namespace archives::testing;
-using Names = std::vector<std::string>;
 
 // Counts the length queries: the directory is looked for through the
 // file's length, once per read of it.
@@ -53,15 +53,8 @@ class ZipDirectoryTest : public ::testing::Test {
  protected:
   Names walk(const std::string& bytes) {
     memory_.put("T.ZIP", bytes);
-    Names names;
     WalkStatus status = 0;
-    catalogue_.openArchive("T.ZIP", "*.*", status);
-    while (status == walkStatus::onMember && names.size() < 1000) {
-      names.emplace_back(catalogue_.memberName().name);
-      catalogue_.nextMember(status);
-    }
-    catalogue_.closeArchive();
-    return names;
+    return walkedNames(catalogue_, "T.ZIP", "*.*", 1000, status);
   }
 
   MemoryFiles memory_;

@@ -28,6 +28,7 @@
 // member, the header's own figures stand: the walk then ends after it.
 
 #include "archives/formats.h"
+#include "archives/little_endian.h"
 #include "archives/walk_step.h"
 
 namespace archives {
@@ -45,7 +46,6 @@ constexpr uint32_t localHeaderSignature = 0x04034B50;  // "PK" 3 4
 constexpr uint32_t fixedPartLength = 30;
 constexpr uint16_t describedAfterData = 1u << 3;
 constexpr uint32_t zip64Size = 0xFFFFFFFF;
-constexpr uint32_t directoryRecordSignature = 0x02014B50;  // "PK" 1 2
 
 bool isMemberHeader(const Header& header) {
   return header.dword<signatureOffset>() == localHeaderSignature;
@@ -76,10 +76,9 @@ uint64_t pastDescriptor(MemberCursor& cursor, uint64_t dataEnd) {
     std::size_t count = 0;
     cursor.file.seekTo(static_cast<uint32_t>(candidate));
     cursor.file.readBytes(signature, sizeof signature, count);
-    const uint32_t value = static_cast<uint32_t>(signature[0]) | signature[1] << 8 |
-                           signature[2] << 16 | static_cast<uint32_t>(signature[3]) << 24;
+    const uint32_t value = littleEndian32(signature);
     if (count == sizeof signature &&
-        (value == localHeaderSignature || value == directoryRecordSignature)) {
+        (value == localHeaderSignature || value == zipDirectoryRecordSignature)) {
       return candidate;
     }
   }

@@ -29,10 +29,7 @@ work=${WORK:-$(mktemp -d /var/tmp/kelpra-batch.XXXXXX)}
 if [ -z "${SHM+set}" ] && [ -d /dev/shm ]; then shm=$(mktemp -d /dev/shm/kelpra-batch.XXXXXX); else shm=${SHM:-}; fi
 mkdir -p "$work" ${shm:+"$shm"}
 
-config() {
-  printf 'Bench BBS\r\n\r\n..\\FILES.BBS\r\n..\\FILES\r\n..\\FAILED\r\n..\\BIN\r\n1\r\n'
-  printf 'labels\r\n14\r\n24\r\n32\r\n34\r\nO\r\n'
-}
+. "$here/bench_config.sh"
 
 # ROOT/masters/N/: N small uploads, each with a two-line FILE_ID.DIZ and 2 kB
 # of data; made once and kept.

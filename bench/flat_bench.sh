@@ -10,14 +10,15 @@
 # COUNTS (default "100 1000 10000"), RUNS (default 5; 3 from 10,000 up),
 # ROOT (default a new directory under /tmp/tfs, else /dev/shm).
 set -eu
+here=$(cd "$(dirname "$0")" && pwd)
 bin=$(cd "${1:-build/bin}" && pwd)
 counts=${COUNTS:-100 1000 10000}
 if [ -d /tmp/tfs ]; then base=/tmp/tfs; else base=/dev/shm; fi
 root=${ROOT:-$(mktemp -d "$base/kelpra-flat.XXXXXX")}
 mkdir -p "$root"
 
-printf 'Bench BBS\r\n\r\n..\\FILES.BBS\r\n..\\FILES\r\n..\\FAILED\r\n..\\BIN\r\n1\r\n' >"$root/kelpra.cfg"
-printf 'labels\r\n14\r\n24\r\n32\r\n34\r\nO\r\n' >>"$root/kelpra.cfg"
+. "$here/bench_config.sh"
+config >"$root/kelpra.cfg"
 
 # ROOT/masters/CASE-N/: N uploads, each a two-line FILE_ID.DIZ and 2 kB.
 masters() { # case (upper|lower), count

@@ -21,6 +21,7 @@
 # /var/tmp) holds the trees, made once and kept; SHM (default a new directory
 # under /dev/shm, empty for none).
 set -eu
+here=$(cd "$(dirname "$0")" && pwd)
 bin=$(cd "${1:-build/bin}" && pwd)
 runs=${RUNS:-5}
 small=${SMALL:-100}
@@ -31,10 +32,7 @@ if [ -z "${SHM+set}" ] && [ -d /dev/shm ]; then shm=$(mktemp -d /dev/shm/kelpra-
 mkdir -p "$work" ${shm:+"$shm"}
 cd "$work"
 
-config() {
-  printf 'Bench BBS\r\n\r\n..\\FILES.BBS\r\n..\\FILES\r\n..\\FAILED\r\n..\\BIN\r\n1\r\n'
-  printf 'labels\r\n14\r\n24\r\n32\r\n34\r\nO\r\n'
-}
+. "$here/bench_config.sh"
 
 # masters/N/: N small uploads; masters/crowd/: CROWD older files.
 uploads() {

@@ -61,7 +61,7 @@ bool findEndRecord(const InputFile& file, EndRecord& end, std::string& comment) 
 // Zip64 record" but writes no such record; the directory then ends where
 // the end record begins, as unzip assumes too.
 void inferStreamedOffset(EndRecord& end) {
-  if (end.centralStart == 0xFFFFFFFFu && end.centralSize <= end.position)
+  if (end.centralStart == inZip64Field && end.centralSize <= end.position)
     end.centralStart = end.position - end.centralSize;
 }
 
@@ -151,8 +151,8 @@ bool readMembers(ZipDirectory& directory, uint64_t entries, std::string& problem
     }
     member.name = central.substr(at + centralHeaderLength, nameLength);
     if (!applyZip64Field(central, at + centralHeaderLength + nameLength, extraLength, member,
-                         member.size == 0xFFFFFFFFu, member.compressedSize == 0xFFFFFFFFu,
-                         member.localOffset == 0xFFFFFFFFu)) {
+                         member.size == inZip64Field, member.compressedSize == inZip64Field,
+                         member.localOffset == inZip64Field)) {
       problem = "damaged Zip64 field";
       return false;
     }

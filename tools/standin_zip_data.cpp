@@ -11,7 +11,6 @@ namespace standin {
 namespace {
 
 constexpr uint32_t descriptorSignature = 0x08074b50;  // PK 07 08
-constexpr uint16_t flagDataDescriptor = 0x0008;
 constexpr std::size_t chunkSize = 16384;
 
 // A data descriptor (flag 3) follows the data: an optional signature, the

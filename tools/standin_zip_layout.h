@@ -28,7 +28,11 @@ inline constexpr std::size_t localHeaderLength = 30;
 //  42 local header offset (4)  46 name
 inline constexpr std::size_t centralHeaderLength = 46;
 
+// A 32-bit size or offset of all ones: the figure is in the Zip64 field.
+inline constexpr uint32_t inZip64Field = 0xFFFFFFFF;
+
 inline constexpr uint16_t flagEncrypted = 0x0001;
+inline constexpr uint16_t flagDataDescriptor = 0x0008;  // sizes after the data
 inline constexpr uint16_t methodStored = 0;
 inline constexpr uint16_t methodDeflated = 8;
 

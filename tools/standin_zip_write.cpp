@@ -13,7 +13,7 @@ namespace standin {
 namespace {
 
 constexpr std::size_t chunkSize = 16384;
-constexpr uint64_t largest32 = 0xFFFFFFFEull;  // all ones would mean "in a Zip64 field"
+constexpr uint64_t largest32 = inZip64Field - 1;
 constexpr uint16_t versionNeeded = 20;
 constexpr uint16_t madeByDos = 20;
 constexpr uint32_t archiveAttribute = 0x20;
