@@ -153,7 +153,9 @@ int run(std::string_view programWord, std::vector<std::string> arguments, bool o
   const std::string program = findProgram(programWord);
   if (program.empty()) return -1;
   arguments.insert(arguments.begin(), program);
-  return spawnAndWait(program, arguments, outputToNull);
+  SpawnOptions options;
+  options.outputToNull = outputToNull;
+  return spawnAndWait(program, arguments, options);
 }
 
 }  // namespace
