@@ -73,12 +73,6 @@ std::string hostDirectoryOf(std::string_view directoryPart) {
   return hostPath(directoryPart);
 }
 
-std::string joined(const std::string& directory, std::string_view name) {
-  std::string path = directory;
-  if (path.back() != '/') path += '/';
-  return path.append(name);
-}
-
 int directoryError(int hostErrno) {
   if (hostErrno == ENOENT || hostErrno == ENOTDIR) return codes::pathNotFound;
   return dosErrorFromErrno(hostErrno);
@@ -164,7 +158,7 @@ int DirectorySearch::findExact(const std::string& directory, std::string_view na
   // order, so when it exists it is the one the name means.
   const std::string upper = upperCase(name);
   struct stat status;
-  if (isDosName(name) && ::lstat(joined(directory, upper).c_str(), &status) == 0) {
+  if (isDosName(name) && ::lstat(joinHostPath(directory, upper).c_str(), &status) == 0) {
     if (S_ISREG(status.st_mode)) matches_.push_back(foundFile(upper, status));
     return 0;
   }
@@ -174,7 +168,7 @@ int DirectorySearch::findExact(const std::string& directory, std::string_view na
   if (!isDosName(name)) return 0;
   const std::optional<std::string> entry = entryIgnoringCase(directory, name);
   if (!entry) return 0;
-  if (::lstat(joined(directory, *entry).c_str(), &status) == 0 && S_ISREG(status.st_mode))
+  if (::lstat(joinHostPath(directory, *entry).c_str(), &status) == 0 && S_ISREG(status.st_mode))
     matches_.push_back(foundFile(*entry, status));
   return 0;
 }
@@ -192,7 +186,7 @@ int DirectorySearch::findMatching(const std::string& directory, std::string_view
     previousName = dosName;
     if (!directoryWildcardMatches(namePart, name)) return;
     struct stat status;
-    if (::lstat(joined(directory, name).c_str(), &status) != 0) return;
+    if (::lstat(joinHostPath(directory, name).c_str(), &status) != 0) return;
     if (!S_ISREG(status.st_mode)) return;
     matching.emplace_back(name, foundFile(name, status));
   });
@@ -222,7 +216,7 @@ std::vector<UnseenFile> unseenFiles(std::string_view pattern) {
     const bool twin = dosName && folded == previousName;
     if (dosName) previousName = folded;
     if ((dosName && !twin) || !globMatches(namePart, name)) return;
-    if (!isRegularFile(joined(directory, name))) return;
+    if (!isRegularFile(joinHostPath(directory, name))) return;
     unseen.push_back({name, twin ? UnseenFile::Why::caseTwin : UnseenFile::Why::notDosName});
   });
   std::sort(unseen.begin(), unseen.end(),

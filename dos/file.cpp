@@ -50,8 +50,7 @@ void closeDescriptor(int descriptor) {
 
 // The host says ENOENT for a missing directory too; DOS tells the two apart.
 int missingEntryError(const std::string& host) {
-  std::size_t slash = host.rfind('/');
-  std::string parent = slash == std::string::npos ? "." : host.substr(0, slash == 0 ? 1 : slash);
+  const std::string parent = hostParentDirectory(host);
   struct stat status;
   if (::stat(parent.c_str(), &status) != 0 || !S_ISDIR(status.st_mode)) return codes::pathNotFound;
   return codes::fileNotFound;
@@ -368,9 +367,7 @@ int flushDirectoryOf(std::string_view dosName) {
   if (isNullDevice(dosName)) return 0;
   const std::string host = hostPath(dosName);
   if (host.empty()) return codes::fileNotFound;
-  const std::size_t slash = host.rfind('/');
-  const std::string directory =
-      slash == std::string::npos ? "." : host.substr(0, slash == 0 ? 1 : slash);
+  const std::string directory = hostParentDirectory(host);
   const int descriptor = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (descriptor < 0) return hostError(errno, directory);
   int status = 0;
