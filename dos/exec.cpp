@@ -173,10 +173,6 @@ int runProgram(std::string_view dosProgramPath, std::string_view argumentText) {
   return run(dosProgramPath, splitAtBlanks(argumentText), false);
 }
 
-}  // namespace dos
-
-namespace dos {
-
 std::string programLocation(std::string_view programWord) { return findProgram(programWord); }
 
 }  // namespace dos

@@ -198,6 +198,15 @@ int createFile(std::string_view dosName, File& file) {
   return 0;
 }
 
+int createNewFile(std::string_view dosName, File& file) {
+  if (isNullDevice(dosName)) return codes::fileExists;
+  int descriptor = -1, openErrno = 0;
+  const int status = openHost(dosName, O_RDWR | O_CREAT | O_EXCL, false, descriptor, openErrno);
+  if (openErrno == EEXIST) return codes::fileExists;
+  if (status == 0) adopt(file, descriptor);
+  return status;
+}
+
 int readFile(File& file, char* buffer, std::size_t size, std::size_t& got) {
   got = 0;
   if (!file.isOpen()) return codes::invalidHandle;
@@ -248,6 +257,14 @@ int fileSize(File& file, int64_t& size) {
   struct stat status;
   if (::fstat(descriptorOf(file), &status) != 0) return dosErrorFromErrno(errno);
   size = static_cast<int64_t>(status.st_size);
+  return 0;
+}
+
+int truncateFile(File& file, int64_t length) {
+  if (!file.isOpen()) return codes::invalidHandle;
+  while (::ftruncate(descriptorOf(file), static_cast<off_t>(length)) != 0) {
+    if (errno != EINTR) return dosError(errno, Doing::writing);
+  }
   return 0;
 }
 
@@ -496,26 +513,5 @@ long freeWorkingMemory() {
 }
 
 void setFreeWorkingMemory(std::optional<long> bytes) { fixedFreeMemory = bytes; }
-
-}  // namespace dos
-
-namespace dos {
-
-int createNewFile(std::string_view dosName, File& file) {
-  if (isNullDevice(dosName)) return codes::fileExists;
-  int descriptor = -1, openErrno = 0;
-  const int status = openHost(dosName, O_RDWR | O_CREAT | O_EXCL, false, descriptor, openErrno);
-  if (openErrno == EEXIST) return codes::fileExists;
-  if (status == 0) adopt(file, descriptor);
-  return status;
-}
-
-int truncateFile(File& file, int64_t length) {
-  if (!file.isOpen()) return codes::invalidHandle;
-  while (::ftruncate(descriptorOf(file), static_cast<off_t>(length)) != 0) {
-    if (errno != EINTR) return dosError(errno, Doing::writing);
-  }
-  return 0;
-}
 
 }  // namespace dos
