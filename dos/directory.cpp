@@ -22,7 +22,7 @@ constexpr std::size_t namePartLength = 8;
 constexpr std::size_t extensionLength = 3;
 
 bool isNameCharacter(char c) {
-  if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) return true;
+  if (isAsciiLetter(c) || (c >= '0' && c <= '9')) return true;
   return std::strchr("!#$%&'()-@^_`{}~", c) != nullptr && c != '\0';
 }
 
@@ -57,8 +57,6 @@ std::optional<Padded> padded(std::string_view text, bool wildcards) {
     return std::nullopt;
   return form;
 }
-
-char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
 // Everything up to the last "\", "/" or ":", and the name after it.
 std::pair<std::string_view, std::string_view> splitPattern(std::string_view pattern) {
@@ -100,7 +98,8 @@ bool globMatches(std::string_view pattern, std::string_view name) {
     if (p < pattern.size() && pattern[p] == '*') {
       starAt = p++;
       resumeAt = n;
-    } else if (p < pattern.size() && (pattern[p] == '?' || upper(pattern[p]) == upper(name[n]))) {
+    } else if (p < pattern.size() &&
+               (pattern[p] == '?' || upperCaseByte(pattern[p]) == upperCaseByte(name[n]))) {
       ++p;
       ++n;
     } else if (starAt != std::string_view::npos) {
@@ -135,7 +134,7 @@ bool directoryWildcardMatches(std::string_view pattern, std::string_view name) {
   if (!wanted || !candidate) return false;
   for (std::size_t i = 0; i < wanted->size(); ++i) {
     char want = (*wanted)[i];
-    if (want != '?' && upper(want) != upper((*candidate)[i])) return false;
+    if (want != '?' && upperCaseByte(want) != upperCaseByte((*candidate)[i])) return false;
   }
   return true;
 }

@@ -10,6 +10,7 @@
 
 #include "dos/case_variants.h"
 #include "dos/path.h"
+#include "dos/text.h"
 
 namespace dos {
 namespace {
@@ -18,10 +19,7 @@ namespace {
 // 10 ms), so that a last-write time this close to a read may share its tick.
 constexpr int64_t racyNanoseconds = 50'000'000;
 
-unsigned char folded(char c) {
-  const auto byte = static_cast<unsigned char>(c);
-  return (byte >= 'a' && byte <= 'z') ? static_cast<unsigned char>(byte - 'a' + 'A') : byte;
-}
+unsigned char folded(char c) { return static_cast<unsigned char>(upperCaseByte(c)); }
 
 // <0, 0, >0 as `a` sorts before, with, or after `b` ignoring letter case.
 int compareFolded(std::string_view a, std::string_view b) {

@@ -10,13 +10,11 @@ namespace {
 
 bool isSeparator(char c) { return c == '\\' || c == '/'; }
 
-bool isLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-
 // DOS names are ASCIIZ: nothing after a NUL byte reaches the system.
 std::string_view cutAtNul(std::string_view text) { return text.substr(0, text.find('\0')); }
 
 std::string_view withoutDrive(std::string_view text) {
-  if (text.size() >= 2 && isLetter(text[0]) && text[1] == ':') text.remove_prefix(2);
+  if (text.size() >= 2 && isAsciiLetter(text[0]) && text[1] == ':') text.remove_prefix(2);
   return text;
 }
 
