@@ -5,10 +5,10 @@
 
 #include <cstdint>
 
+#include "dos/text.h"
+
 namespace dos {
 namespace {
-
-bool isAsciiLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
 std::size_t letterCount(std::string_view name) {
   std::size_t letters = 0;
@@ -57,8 +57,7 @@ std::optional<std::vector<std::string>> caseVariantsPresent(const std::string& h
   for (std::uint64_t lower = 0; lower < variants; ++lower) {
     for (std::size_t k = 0; k < letterAt.size(); ++k) {
       const bool small = (lower >> (letterAt.size() - 1 - k)) & 1;
-      const char c = variant[letterAt[k]];
-      const char upper = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+      const char upper = upperCaseByte(variant[letterAt[k]]);
       variant[letterAt[k]] = small ? static_cast<char>(upper - 'A' + 'a') : upper;
     }
     struct stat status;

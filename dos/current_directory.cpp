@@ -24,10 +24,7 @@ bool isCurrentDirectory(std::string_view dosDirectory) {
 }
 
 bool fileLeadsIntoCurrentDirectory(std::string_view dosFilePath) {
-  const std::string host = hostPath(dosFilePath);
-  const std::size_t slash = host.rfind('/');
-  if (slash == std::string::npos) return sameDirectoryAsCurrent(".");
-  return sameDirectoryAsCurrent(slash == 0 ? "/" : host.substr(0, slash));
+  return sameDirectoryAsCurrent(hostParentDirectory(hostPath(dosFilePath)));
 }
 
 }  // namespace dos

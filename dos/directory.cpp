@@ -22,7 +22,7 @@ constexpr std::size_t namePartLength = 8;
 constexpr std::size_t extensionLength = 3;
 
 bool isNameCharacter(char c) {
-  if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) return true;
+  if (isAsciiLetter(c) || (c >= '0' && c <= '9')) return true;
   return std::strchr("!#$%&'()-@^_`{}~", c) != nullptr && c != '\0';
 }
 
@@ -58,8 +58,6 @@ std::optional<Padded> padded(std::string_view text, bool wildcards) {
   return form;
 }
 
-char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
-
 // Everything up to the last "\", "/" or ":", and the name after it.
 std::pair<std::string_view, std::string_view> splitPattern(std::string_view pattern) {
   std::size_t cut = pattern.find_last_of("\\/:");
@@ -71,12 +69,6 @@ std::pair<std::string_view, std::string_view> splitPattern(std::string_view patt
 std::string hostDirectoryOf(std::string_view directoryPart) {
   if (directoryPart.empty()) return ".";
   return hostPath(directoryPart);
-}
-
-std::string joined(const std::string& directory, std::string_view name) {
-  std::string path = directory;
-  if (path.back() != '/') path += '/';
-  return path.append(name);
 }
 
 int directoryError(int hostErrno) {
@@ -106,7 +98,8 @@ bool globMatches(std::string_view pattern, std::string_view name) {
     if (p < pattern.size() && pattern[p] == '*') {
       starAt = p++;
       resumeAt = n;
-    } else if (p < pattern.size() && (pattern[p] == '?' || upper(pattern[p]) == upper(name[n]))) {
+    } else if (p < pattern.size() &&
+               (pattern[p] == '?' || upperCaseByte(pattern[p]) == upperCaseByte(name[n]))) {
       ++p;
       ++n;
     } else if (starAt != std::string_view::npos) {
@@ -141,7 +134,7 @@ bool directoryWildcardMatches(std::string_view pattern, std::string_view name) {
   if (!wanted || !candidate) return false;
   for (std::size_t i = 0; i < wanted->size(); ++i) {
     char want = (*wanted)[i];
-    if (want != '?' && upper(want) != upper((*candidate)[i])) return false;
+    if (want != '?' && upperCaseByte(want) != upperCaseByte((*candidate)[i])) return false;
   }
   return true;
 }
@@ -164,7 +157,7 @@ int DirectorySearch::findExact(const std::string& directory, std::string_view na
   // order, so when it exists it is the one the name means.
   const std::string upper = upperCase(name);
   struct stat status;
-  if (isDosName(name) && ::lstat(joined(directory, upper).c_str(), &status) == 0) {
+  if (isDosName(name) && ::lstat(joinHostPath(directory, upper).c_str(), &status) == 0) {
     if (S_ISREG(status.st_mode)) matches_.push_back(foundFile(upper, status));
     return 0;
   }
@@ -174,7 +167,7 @@ int DirectorySearch::findExact(const std::string& directory, std::string_view na
   if (!isDosName(name)) return 0;
   const std::optional<std::string> entry = entryIgnoringCase(directory, name);
   if (!entry) return 0;
-  if (::lstat(joined(directory, *entry).c_str(), &status) == 0 && S_ISREG(status.st_mode))
+  if (::lstat(joinHostPath(directory, *entry).c_str(), &status) == 0 && S_ISREG(status.st_mode))
     matches_.push_back(foundFile(*entry, status));
   return 0;
 }
@@ -192,7 +185,7 @@ int DirectorySearch::findMatching(const std::string& directory, std::string_view
     previousName = dosName;
     if (!directoryWildcardMatches(namePart, name)) return;
     struct stat status;
-    if (::lstat(joined(directory, name).c_str(), &status) != 0) return;
+    if (::lstat(joinHostPath(directory, name).c_str(), &status) != 0) return;
     if (!S_ISREG(status.st_mode)) return;
     matching.emplace_back(name, foundFile(name, status));
   });
@@ -222,7 +215,7 @@ std::vector<UnseenFile> unseenFiles(std::string_view pattern) {
     const bool twin = dosName && folded == previousName;
     if (dosName) previousName = folded;
     if ((dosName && !twin) || !globMatches(namePart, name)) return;
-    if (!isRegularFile(joined(directory, name))) return;
+    if (!isRegularFile(joinHostPath(directory, name))) return;
     unseen.push_back({name, twin ? UnseenFile::Why::caseTwin : UnseenFile::Why::notDosName});
   });
   std::sort(unseen.begin(), unseen.end(),

@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "dos/case_variants.h"
+#include "dos/path.h"
+#include "dos/text.h"
 
 namespace dos {
 namespace {
@@ -17,10 +19,7 @@ namespace {
 // 10 ms), so that a last-write time this close to a read may share its tick.
 constexpr int64_t racyNanoseconds = 50'000'000;
 
-unsigned char folded(char c) {
-  const auto byte = static_cast<unsigned char>(c);
-  return (byte >= 'a' && byte <= 'z') ? static_cast<unsigned char>(byte - 'a' + 'A') : byte;
-}
+unsigned char folded(char c) { return static_cast<unsigned char>(upperCaseByte(c)); }
 
 // <0, 0, >0 as `a` sorts before, with, or after `b` ignoring letter case.
 int compareFolded(std::string_view a, std::string_view b) {
@@ -178,21 +177,9 @@ void sweepGone(Index& index) {
   index.goneCount = 0;
 }
 
-std::string joined(const std::string& hostDirectory, const std::string& name) {
-  if (hostDirectory.empty()) return name;
-  return hostDirectory.back() == '/' ? hostDirectory + name : hostDirectory + "/" + name;
-}
-
-bool entryExists(const std::string& hostName) {
-  struct stat status;
-  return ::lstat(hostName.c_str(), &status) == 0;
-}
-
 // The directory part and the name of a host path.
 std::pair<std::string, std::string> split(const std::string& hostPath) {
-  const std::size_t slash = hostPath.rfind('/');
-  if (slash == std::string::npos) return {".", hostPath};
-  return {slash == 0 ? "/" : hostPath.substr(0, slash), hostPath.substr(slash + 1)};
+  return {hostParentDirectory(hostPath), hostPath.substr(hostPath.rfind('/') + 1)};
 }
 
 // The index of the directory holding `hostPath` after a change of the run's
@@ -225,7 +212,7 @@ std::optional<std::string> entryIgnoringCase(const std::string& hostDirectory,
   if (index == nullptr) return std::nullopt;
   std::optional<std::string> found = lookUp(*index, name);
   // Gone since the read without a change of stamp: the index is read again.
-  if (found && !entryExists(joined(hostDirectory, *found))) {
+  if (found && !hostEntryExists(joinHostPath(hostDirectory, *found))) {
     index->stale = true;
     index = currentIndex(hostDirectory, error);
     if (index == nullptr) return std::nullopt;

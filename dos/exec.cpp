@@ -153,7 +153,9 @@ int run(std::string_view programWord, std::vector<std::string> arguments, bool o
   const std::string program = findProgram(programWord);
   if (program.empty()) return -1;
   arguments.insert(arguments.begin(), program);
-  return spawnAndWait(program, arguments, outputToNull);
+  SpawnOptions options;
+  options.outputToNull = outputToNull;
+  return spawnAndWait(program, arguments, options);
 }
 
 }  // namespace
@@ -170,10 +172,6 @@ int runCommandLine(std::string_view commandLine) {
 int runProgram(std::string_view dosProgramPath, std::string_view argumentText) {
   return run(dosProgramPath, splitAtBlanks(argumentText), false);
 }
-
-}  // namespace dos
-
-namespace dos {
 
 std::string programLocation(std::string_view programWord) { return findProgram(programWord); }
 

@@ -27,10 +27,6 @@ int runCommandLine(std::string_view commandLine);
 // split at blanks gives its arguments.
 int runProgram(std::string_view dosProgramPath, std::string_view argumentText);
 
-}  // namespace dos
-
-namespace dos {
-
 // The host file that a program word of a command line (or a DOS program
 // path) would start, by the rules above; "" when there is none.
 std::string programLocation(std::string_view programWord);

@@ -50,8 +50,7 @@ void closeDescriptor(int descriptor) {
 
 // The host says ENOENT for a missing directory too; DOS tells the two apart.
 int missingEntryError(const std::string& host) {
-  std::size_t slash = host.rfind('/');
-  std::string parent = slash == std::string::npos ? "." : host.substr(0, slash == 0 ? 1 : slash);
+  const std::string parent = hostParentDirectory(host);
   struct stat status;
   if (::stat(parent.c_str(), &status) != 0 || !S_ISDIR(status.st_mode)) return codes::pathNotFound;
   return codes::fileNotFound;
@@ -199,6 +198,15 @@ int createFile(std::string_view dosName, File& file) {
   return 0;
 }
 
+int createNewFile(std::string_view dosName, File& file) {
+  if (isNullDevice(dosName)) return codes::fileExists;
+  int descriptor = -1, openErrno = 0;
+  const int status = openHost(dosName, O_RDWR | O_CREAT | O_EXCL, false, descriptor, openErrno);
+  if (openErrno == EEXIST) return codes::fileExists;
+  if (status == 0) adopt(file, descriptor);
+  return status;
+}
+
 int readFile(File& file, char* buffer, std::size_t size, std::size_t& got) {
   got = 0;
   if (!file.isOpen()) return codes::invalidHandle;
@@ -249,6 +257,14 @@ int fileSize(File& file, int64_t& size) {
   struct stat status;
   if (::fstat(descriptorOf(file), &status) != 0) return dosErrorFromErrno(errno);
   size = static_cast<int64_t>(status.st_size);
+  return 0;
+}
+
+int truncateFile(File& file, int64_t length) {
+  if (!file.isOpen()) return codes::invalidHandle;
+  while (::ftruncate(descriptorOf(file), static_cast<off_t>(length)) != 0) {
+    if (errno != EINTR) return dosError(errno, Doing::writing);
+  }
   return 0;
 }
 
@@ -368,9 +384,7 @@ int flushDirectoryOf(std::string_view dosName) {
   if (isNullDevice(dosName)) return 0;
   const std::string host = hostPath(dosName);
   if (host.empty()) return codes::fileNotFound;
-  const std::size_t slash = host.rfind('/');
-  const std::string directory =
-      slash == std::string::npos ? "." : host.substr(0, slash == 0 ? 1 : slash);
+  const std::string directory = hostParentDirectory(host);
   const int descriptor = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (descriptor < 0) return hostError(errno, directory);
   int status = 0;
@@ -499,26 +513,5 @@ long freeWorkingMemory() {
 }
 
 void setFreeWorkingMemory(std::optional<long> bytes) { fixedFreeMemory = bytes; }
-
-}  // namespace dos
-
-namespace dos {
-
-int createNewFile(std::string_view dosName, File& file) {
-  if (isNullDevice(dosName)) return codes::fileExists;
-  int descriptor = -1, openErrno = 0;
-  const int status = openHost(dosName, O_RDWR | O_CREAT | O_EXCL, false, descriptor, openErrno);
-  if (openErrno == EEXIST) return codes::fileExists;
-  if (status == 0) adopt(file, descriptor);
-  return status;
-}
-
-int truncateFile(File& file, int64_t length) {
-  if (!file.isOpen()) return codes::invalidHandle;
-  while (::ftruncate(descriptorOf(file), static_cast<off_t>(length)) != 0) {
-    if (errno != EINTR) return dosError(errno, Doing::writing);
-  }
-  return 0;
-}
 
 }  // namespace dos

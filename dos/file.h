@@ -33,6 +33,7 @@ inline constexpr int readFault = 30;
 inline constexpr int generalFailure = 31;
 inline constexpr int sharingViolation = 32;
 inline constexpr int diskFull = 39;
+inline constexpr int fileExists = 80;
 }  // namespace codes
 
 // The DOS code for a host errno value.
@@ -60,6 +61,10 @@ int openForReading(std::string_view dosName, File& file);
 int openForWriting(std::string_view dosName, File& file);
 // Creates the file, or truncates an existing one; refuses a read-only file.
 int createFile(std::string_view dosName, File& file);
+// Creates the file only when no entry of that name exists (exclusively, in
+// one step): never opens, follows or truncates what is there, and reports
+// codes::fileExists for any existing entry.
+int createNewFile(std::string_view dosName, File& file);
 
 // `got` bytes were read; 0 at the end of the file.
 int readFile(File& file, char* buffer, std::size_t size, std::size_t& got);
@@ -69,6 +74,8 @@ int writeFile(File& file, const char* buffer, std::size_t size, std::size_t& wri
 int seekFile(File& file, int64_t offset);
 int filePosition(File& file, int64_t& offset);
 int fileSize(File& file, int64_t& size);
+// Cuts or extends the open file to `length` bytes; the position stays.
+int truncateFile(File& file, int64_t length);
 int closeFile(File& file);
 
 // The last-write time; setting it leaves the last access as it was.
@@ -142,21 +149,5 @@ class TextReader {
 // started with KELPRA_FREE_MEMORY=N takes N.
 long freeWorkingMemory();
 void setFreeWorkingMemory(std::optional<long> bytes);
-
-}  // namespace dos
-
-namespace dos {
-
-namespace codes {
-inline constexpr int fileExists = 80;
-}  // namespace codes
-
-// Creates the file only when no entry of that name exists (exclusively, in
-// one step): never opens, follows or truncates what is there, and reports
-// codes::fileExists for any existing entry.
-int createNewFile(std::string_view dosName, File& file);
-
-// Cuts or extends the open file to `length` bytes; the position stays.
-int truncateFile(File& file, int64_t length);
 
 }  // namespace dos

@@ -29,12 +29,18 @@ class SpawnSetup {
   SpawnSetup(const SpawnSetup&) = delete;
   SpawnSetup& operator=(const SpawnSetup&) = delete;
 
-  bool prepare(bool outputToNull) {
+  bool prepare(const SpawnOptions& options) {
     if (!actionsReady_ || !attributesReady_) return false;
     if (posix_spawn_file_actions_addopen(&actions_, STDIN_FILENO, "/dev/null", O_RDONLY, 0) != 0)
       return false;
-    if (outputToNull &&
+    if (options.outputToNull &&
         posix_spawn_file_actions_addopen(&actions_, STDOUT_FILENO, "/dev/null", O_WRONLY, 0) != 0)
+      return false;
+    if (options.errorToNull &&
+        posix_spawn_file_actions_addopen(&actions_, STDERR_FILENO, "/dev/null", O_WRONLY, 0) != 0)
+      return false;
+    if (!options.workingDirectory.empty() &&
+        posix_spawn_file_actions_addchdir_np(&actions_, options.workingDirectory.c_str()) != 0)
       return false;
     // Descriptors this process holds (archives, the file list) are not the
     // program's business.
@@ -66,10 +72,10 @@ class SpawnSetup {
 }  // namespace
 
 int spawnAndWait(const std::string& hostProgram, const std::vector<std::string>& arguments,
-                 bool outputToNull) {
+                 const SpawnOptions& options) {
   if (hostProgram.empty() || arguments.empty()) return -1;
   SpawnSetup setup;
-  if (!setup.prepare(outputToNull)) return -1;
+  if (!setup.prepare(options)) return -1;
 
   std::vector<char*> argv;
   argv.reserve(arguments.size() + 1);

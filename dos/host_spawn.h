@@ -7,14 +7,21 @@
 
 namespace dos {
 
+struct SpawnOptions {
+  bool outputToNull = false;     // standard output to the null device
+  bool errorToNull = false;      // standard error to the null device
+  std::string workingDirectory;  // the child's current directory; "" is ours
+};
+
 // Runs the executable at `hostProgram` with `arguments` (argv[0] first).
-// The child gets the null device as standard input, and as standard output
-// when `outputToNull`; standard error is this process's own. No other open
-// descriptor is passed on, signal dispositions and the signal mask start at
-// their defaults. Returns the exit status, 128 + the signal number for a
-// program ended by a signal, or -1 when it could not be started.
+// The child gets the null device as standard input; standard output and
+// error are this process's own unless `options` sends them to the null
+// device. No other open descriptor is passed on, signal dispositions and the
+// signal mask start at their defaults. Returns the exit status, 128 + the
+// signal number for a program ended by a signal, or -1 when it could not be
+// started.
 int spawnAndWait(const std::string& hostProgram, const std::vector<std::string>& arguments,
-                 bool outputToNull);
+                 const SpawnOptions& options);
 
 // True for a regular file (after symlinks) with an execute bit set.
 bool isExecutableFile(const std::string& hostPath);

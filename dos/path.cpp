@@ -10,28 +10,32 @@ namespace {
 
 bool isSeparator(char c) { return c == '\\' || c == '/'; }
 
-bool isLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-
 // DOS names are ASCIIZ: nothing after a NUL byte reaches the system.
 std::string_view cutAtNul(std::string_view text) { return text.substr(0, text.find('\0')); }
 
 std::string_view withoutDrive(std::string_view text) {
-  if (text.size() >= 2 && isLetter(text[0]) && text[1] == ':') text.remove_prefix(2);
+  if (text.size() >= 2 && isAsciiLetter(text[0]) && text[1] == ':') text.remove_prefix(2);
   return text;
 }
 
-std::string joinHost(const std::string& directory, const std::string& name) {
-  if (directory.empty()) return name;
-  if (directory.back() == '/') return directory + name;
-  return directory + "/" + name;
-}
-
-bool entryExists(const std::string& hostName) {
-  struct stat status;
-  return ::lstat(hostName.c_str(), &status) == 0;
-}
-
 }  // namespace
+
+std::string joinHostPath(const std::string& directory, std::string_view name) {
+  std::string path = directory;
+  if (!path.empty() && path.back() != '/') path += '/';
+  return path.append(name);
+}
+
+std::string hostParentDirectory(const std::string& hostPath) {
+  const std::size_t slash = hostPath.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : hostPath.substr(0, slash);
+}
+
+bool hostEntryExists(const std::string& hostPath) {
+  struct stat status;
+  return ::lstat(hostPath.c_str(), &status) == 0;
+}
 
 DosPath parseDosPath(std::string_view dosPath) {
   std::string_view rest = withoutDrive(cutAtNul(dosPath));
@@ -56,7 +60,7 @@ bool isNullDevice(std::string_view dosPath) {
 
 std::string matchComponent(const std::string& hostDirectory, const std::string& component) {
   const std::string directory = hostDirectory.empty() ? "." : hostDirectory;
-  if (entryExists(joinHost(directory, component))) return component;
+  if (hostEntryExists(joinHostPath(directory, component))) return component;
   return entryIgnoringCase(directory, component).value_or(component);
 }
 
@@ -68,7 +72,7 @@ std::string hostPath(std::string_view dosPath) {
   for (const std::string& component : parsed.components) {
     // "." and ".." are steps through the tree, not names to look up.
     bool step = component == "." || component == "..";
-    result = joinHost(result, step ? component : matchComponent(result, component));
+    result = joinHostPath(result, step ? component : matchComponent(result, component));
   }
   return result.empty() ? "." : result;
 }

@@ -30,6 +30,17 @@ bool isNullDevice(std::string_view dosPath);
 // letter case of each component. "" stays "" (no name at all).
 std::string hostPath(std::string_view dosPath);
 
+// `name` inside the host directory `directory` ("" is the current one).
+std::string joinHostPath(const std::string& directory, std::string_view name);
+
+// The directory that holds the entry a host path names: "." for a bare name,
+// "/" for an entry of the root.
+std::string hostParentDirectory(const std::string& hostPath);
+
+// Whether the host path names an entry of any type; a final symlink counts
+// as itself, dangling or not.
+bool hostEntryExists(const std::string& hostPath);
+
 // The entry of `hostDirectory` that `component` names: exact match, else the
 // first in byte order equal ignoring case, else `component` itself. The
 // exact name is tried on the host first; only a miss asks the directory's

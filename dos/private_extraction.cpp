@@ -1,19 +1,12 @@
 #include "dos/private_extraction.h"
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <vector>
 
-#include "dos/environment.h"
 #include "dos/exec.h"
+#include "dos/host_spawn.h"
 #include "dos/path.h"
 #include "dos/text.h"
 
@@ -42,32 +35,6 @@ class PrivateDirectory {
   std::string path_;
 };
 
-// The program in `directory`, its output and input the null device.
-int runIn(const std::string& directory, const std::string& program,
-          const std::vector<std::string>& arguments) {
-  posix_spawn_file_actions_t actions;
-  if (posix_spawn_file_actions_init(&actions) != 0) return -1;
-  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
-  posix_spawn_file_actions_addchdir_np(&actions, directory.c_str());
-  std::vector<char*> argv;
-  for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
-  argv.push_back(nullptr);
-  pid_t child = -1;
-  const int spawned =
-      posix_spawn(&child, program.c_str(), &actions, nullptr, argv.data(), environmentBlock());
-  posix_spawn_file_actions_destroy(&actions);
-  if (spawned != 0) return -1;
-  int status = 0;
-  while (::waitpid(child, &status, 0) < 0) {
-    if (errno != EINTR) return -1;
-  }
-  if (WIFEXITED(status)) return WEXITSTATUS(status);
-  return WIFSIGNALED(status) ? 128 + WTERMSIG(status) : -1;
-}
-
 }  // namespace
 
 PrivateExtraction extractPrivately(std::string_view dosArchiveName, std::string_view memberName) {
@@ -81,8 +48,9 @@ PrivateExtraction extractPrivately(std::string_view dosArchiveName, std::string_
   std::error_code failed;
   const fs::path archive = fs::absolute(hostPath(dosArchiveName), failed);
   if (failed) return result;
-  result.exitStatus =
-      runIn(directory.path(), pkunzip, {pkunzip, "-e", archive.string(), std::string(memberName)});
+  result.exitStatus = spawnAndWait(
+      pkunzip, {pkunzip, "-e", archive.string(), std::string(memberName)},
+      {.outputToNull = true, .errorToNull = true, .workingDirectory = directory.path()});
 
   for (const fs::directory_entry& entry : fs::directory_iterator(directory.path(), failed)) {
     if (!equalsIgnoringCase(entry.path().filename().string(), memberName)) continue;

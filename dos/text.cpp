@@ -5,9 +5,11 @@ namespace {
 
 bool isBlank(char c) { return c == ' ' || c == '\0'; }
 
-char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
-
 }  // namespace
+
+char upperCaseByte(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+bool isAsciiLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
 std::string trimTrailingBlanks(std::string_view text) {
   std::size_t end = text.size();
@@ -33,14 +35,14 @@ std::string padRight(std::string_view text, std::size_t width) {
 
 std::string upperCase(std::string_view text) {
   std::string result(text);
-  for (char& c : result) c = upper(c);
+  for (char& c : result) c = upperCaseByte(c);
   return result;
 }
 
 bool equalsIgnoringCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i)
-    if (upper(a[i]) != upper(b[i])) return false;
+    if (upperCaseByte(a[i]) != upperCaseByte(b[i])) return false;
   return true;
 }
 

@@ -16,6 +16,8 @@ std::string padRight(std::string_view text, std::size_t width);
 
 // ASCII a-z to A-Z; every other byte stays.
 std::string upperCase(std::string_view text);
+char upperCaseByte(char c);
+bool isAsciiLetter(char c);  // A-Z or a-z
 bool equalsIgnoringCase(std::string_view a, std::string_view b);
 
 }  // namespace dos
