@@ -11,4 +11,12 @@ namespace dos {
 
 std::string textForTerminal(std::string_view cp437);
 
+// Whether standard output is a terminal, where control bytes would act.
+bool standardOutputIsTerminal();
+
+// Whether the user's locale renders UTF-8: the locale's own character set
+// where the C library knows the locale, else the first of LC_ALL, LC_CTYPE
+// and LANG that is set.
+bool localeIsUtf8();
+
 }  // namespace dos

@@ -11,19 +11,15 @@
 // backslash and three octal digits, as `ls -b` does. To a pipe or a file
 // the names go byte for byte.
 
-#include <langinfo.h>
-#include <unistd.h>
-
-#include <clocale>
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
 #include <string>
 #include <string_view>
 
 #include "archives/formats.h"
 #include "archives/program_catalogue.h"
 #include "dos/file.h"
+#include "dos/terminal_text.h"
 #include "dos/text.h"
 
 namespace {
@@ -66,12 +62,8 @@ std::string describe(archives::WalkStatus status, std::string_view archive,
 enum class Rendering { exact, terminal, utf8Terminal };
 
 Rendering outputRendering() {
-  if (::isatty(STDOUT_FILENO) == 0) return Rendering::exact;
-  std::setlocale(LC_CTYPE, "");
-  const char* codeset = ::nl_langinfo(CODESET);
-  const bool utf8 = codeset != nullptr &&
-                    (std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0);
-  return utf8 ? Rendering::utf8Terminal : Rendering::terminal;
+  if (!dos::standardOutputIsTerminal()) return Rendering::exact;
+  return dos::localeIsUtf8() ? Rendering::utf8Terminal : Rendering::terminal;
 }
 
 void appendEscaped(std::string& out, uint8_t byte) {
