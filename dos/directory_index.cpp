@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "dos/case_variants.h"
+#include "dos/directory_watch.h"
 #include "dos/path.h"
 #include "dos/text.h"
 
@@ -52,10 +53,17 @@ int64_t nanosecondsOf(int64_t seconds, long nanoseconds) {
 struct Index {
   Stamp stamp;
   std::vector<std::string> names;
-  // Removed by the run: marked, not erased, so that a removal moves none of
-  // the names behind it. Swept out once they are half of the index.
+  // Removed since the read: marked, not erased, so that a removal moves none
+  // of the names behind it. Swept out once they are half of the index.
   std::vector<bool> gone;
   std::size_t goneCount = 0;
+  // Created since the read, in index order: kept apart so that a creation
+  // moves none of the names either, and merged in once they grow past the
+  // square root of the index.
+  std::vector<std::string> added;
+  // A watched directory reports its changes (directory_watch.h): its index
+  // is fresh without a look at its stamp.
+  int watch = -1;
   // Changed so shortly before the read that a change in the same tick
   // would not show: read again once the tick has certainly passed.
   bool racy = false;
@@ -94,6 +102,9 @@ Index* indexOf(const Stamp& stamp) {
 int readInto(const std::string& hostDirectory, const Stamp& stamp, Index& index) {
   timespec now{};
   ::clock_gettime(CLOCK_REALTIME, &now);
+  // Watched before the read: a change made while it runs is reported after
+  // it, and applying it again to what the read saw gives the same names.
+  if (index.watch < 0) index.watch = watchDirectory(hostDirectory);
   DIR* listing = ::opendir(orCurrent(hostDirectory));
   if (listing == nullptr) return errno;
   ++readCount;
@@ -110,10 +121,11 @@ int readInto(const std::string& hostDirectory, const Stamp& stamp, Index& index)
   index.names = std::move(names);
   index.gone.assign(index.names.size(), false);
   index.goneCount = 0;
+  index.added.clear();
   index.stamp = stamp;
   const bool ownStamp = index.afterOwnChange && *index.afterOwnChange == stamp;
   const int64_t settled = nanosecondsOf(stamp.seconds, stamp.nanoseconds) + racyNanoseconds;
-  index.racy = !ownStamp && settled > nanosecondsOf(now.tv_sec, now.tv_nsec);
+  index.racy = index.watch < 0 && !ownStamp && settled > nanosecondsOf(now.tv_sec, now.tv_nsec);
   index.settledAt = settled;
   index.stale = false;
   return 0;
@@ -125,9 +137,15 @@ bool settled(const Index& index) {
   return nanosecondsOf(now.tv_sec, now.tv_nsec) >= index.settledAt;
 }
 
+void applyWatchReports();
+
 bool fresh(const Index* index, const Stamp& stamp) {
-  return index != nullptr && !index->stale && index->stamp == stamp &&
-         (!index->racy || !settled(*index));
+  if (index == nullptr) return false;
+  if (index->watch >= 0) {
+    applyWatchReports();
+    return !index->stale;
+  }
+  return !index->stale && index->stamp == stamp && (!index->racy || !settled(*index));
 }
 
 // The index of the directory as it is now, read or read again as needed.
@@ -147,34 +165,115 @@ Index* currentIndex(const std::string& hostDirectory, int& error) {
   return nullptr;
 }
 
-std::optional<std::string> lookUp(const Index& index, std::string_view name) {
-  auto at = std::lower_bound(index.names.begin(), index.names.end(), name,
-                             [](const std::string& entry, std::string_view wanted) {
-                               return compareFolded(entry, wanted) < 0;
-                             });
-  for (; at != index.names.end() && compareFolded(*at, name) == 0; ++at) {
-    if (!index.gone[static_cast<std::size_t>(at - index.names.begin())]) return *at;
+std::vector<std::string>::const_iterator firstFolded(const std::vector<std::string>& names,
+                                                     std::string_view name) {
+  return std::lower_bound(names.begin(), names.end(), name,
+                          [](const std::string& entry, std::string_view wanted) {
+                            return compareFolded(entry, wanted) < 0;
+                          });
+}
+
+// Every entry equal to `name` ignoring case, in byte order.
+std::vector<std::string> allMatches(const Index& index, std::string_view name) {
+  std::vector<std::string> found;
+  for (auto at = firstFolded(index.names, name);
+       at != index.names.end() && compareFolded(*at, name) == 0; ++at) {
+    if (!index.gone[static_cast<std::size_t>(at - index.names.begin())]) found.push_back(*at);
   }
-  return std::nullopt;
+  for (auto at = firstFolded(index.added, name);
+       at != index.added.end() && compareFolded(*at, name) == 0; ++at)
+    found.push_back(*at);
+  std::sort(found.begin(), found.end());
+  return found;
 }
 
-// Where `name` lies in the index, or would.
-std::size_t placeOf(const Index& index, const std::string& name) {
-  return static_cast<std::size_t>(
-      std::lower_bound(index.names.begin(), index.names.end(), name, indexOrder) -
-      index.names.begin());
+std::optional<std::string> lookUp(const Index& index, std::string_view name) {
+  std::optional<std::string> first;
+  for (auto at = firstFolded(index.names, name);
+       at != index.names.end() && compareFolded(*at, name) == 0; ++at) {
+    if (index.gone[static_cast<std::size_t>(at - index.names.begin())]) continue;
+    first = *at;
+    break;
+  }
+  const auto added = firstFolded(index.added, name);
+  if (added != index.added.end() && compareFolded(*added, name) == 0 && (!first || *added < *first))
+    first = *added;
+  return first;
 }
 
-void sweepGone(Index& index) {
-  std::size_t kept = 0;
+// Where `name` lies in `names`, or would.
+std::size_t placeIn(const std::vector<std::string>& names, const std::string& name) {
+  return static_cast<std::size_t>(std::lower_bound(names.begin(), names.end(), name, indexOrder) -
+                                  names.begin());
+}
+
+// The names read and the names added since, as one sorted list.
+void mergeAdded(Index& index) {
+  if (index.added.empty() && index.goneCount == 0) return;
+  std::vector<std::string> merged;
+  merged.reserve(index.names.size() - index.goneCount + index.added.size());
+  std::size_t next = 0;
   for (std::size_t i = 0; i < index.names.size(); ++i) {
     if (index.gone[i]) continue;
-    if (kept != i) index.names[kept] = std::move(index.names[i]);
-    ++kept;
+    while (next < index.added.size() && indexOrder(index.added[next], index.names[i]))
+      merged.push_back(std::move(index.added[next++]));
+    merged.push_back(std::move(index.names[i]));
   }
-  index.names.resize(kept);
-  index.gone.assign(kept, false);
+  while (next < index.added.size()) merged.push_back(std::move(index.added[next++]));
+  index.names = std::move(merged);
+  index.gone.assign(index.names.size(), false);
   index.goneCount = 0;
+  index.added.clear();
+}
+
+void insertName(Index& index, const std::string& name) {
+  const std::size_t at = placeIn(index.names, name);
+  if (at < index.names.size() && index.names[at] == name) {
+    if (index.gone[at]) --index.goneCount;
+    index.gone[at] = false;
+    return;
+  }
+  const std::size_t place = placeIn(index.added, name);
+  if (place < index.added.size() && index.added[place] == name) return;
+  index.added.insert(index.added.begin() + static_cast<std::ptrdiff_t>(place), name);
+  if (index.added.size() > 32 && index.added.size() * index.added.size() > index.names.size())
+    mergeAdded(index);
+}
+
+void removeName(Index& index, const std::string& name) {
+  const std::size_t place = placeIn(index.added, name);
+  if (place < index.added.size() && index.added[place] == name) {
+    index.added.erase(index.added.begin() + static_cast<std::ptrdiff_t>(place));
+    return;
+  }
+  const std::size_t at = placeIn(index.names, name);
+  if (at == index.names.size() || index.names[at] != name || index.gone[at]) return;
+  index.gone[at] = true;
+  if (++index.goneCount * 2 > index.names.size()) mergeAdded(index);
+}
+
+// Applies what the watched directories have reported since the last call.
+void applyWatchReports() {
+  takeWatchReports([](int watch, WatchReport report, std::string_view name) {
+    for (Index& index : indexes()) {
+      if (index.watch < 0 || (watch >= 0 && index.watch != watch)) continue;
+      switch (report) {
+        case WatchReport::created:
+          insertName(index, std::string(name));
+          break;
+        case WatchReport::removed:
+          removeName(index, std::string(name));
+          break;
+        case WatchReport::lost:
+          index.watch = -1;
+          index.stale = true;
+          break;
+        case WatchReport::overflow:
+          index.stale = true;
+          break;
+      }
+    }
+  });
 }
 
 // The directory part and the name of a host path.
@@ -224,36 +323,32 @@ std::optional<std::string> entryIgnoringCase(const std::string& hostDirectory,
 int visitEntries(const std::string& hostDirectory,
                  const std::function<void(const std::string&)>& visit) {
   int error = 0;
-  const Index* index = currentIndex(hostDirectory, error);
+  Index* index = currentIndex(hostDirectory, error);
   if (index == nullptr) return error;
-  for (std::size_t i = 0; i < index->names.size(); ++i) {
-    if (!index->gone[i]) visit(index->names[i]);
-  }
+  mergeAdded(*index);
+  for (const std::string& name : index->names) visit(name);
   return 0;
 }
 
 void noteEntryCreated(const std::string& hostPath) {
   const auto [directory, name] = split(hostPath);
   Index* index = indexAfterOwnChange(directory);
-  if (index == nullptr) return;
-  const std::size_t at = placeOf(*index, name);
-  if (at < index->names.size() && index->names[at] == name) {
-    if (index->gone[at]) --index->goneCount;
-    index->gone[at] = false;
-    return;
-  }
-  index->names.insert(index->names.begin() + static_cast<std::ptrdiff_t>(at), name);
-  index->gone.insert(index->gone.begin() + static_cast<std::ptrdiff_t>(at), false);
+  if (index != nullptr) insertName(*index, name);
 }
 
 void noteEntryRemoved(const std::string& hostPath) {
   const auto [directory, name] = split(hostPath);
   Index* index = indexAfterOwnChange(directory);
-  if (index == nullptr) return;
-  const std::size_t at = placeOf(*index, name);
-  if (at == index->names.size() || index->names[at] != name || index->gone[at]) return;
-  index->gone[at] = true;
-  if (++index->goneCount * 2 > index->names.size()) sweepGone(*index);
+  if (index != nullptr) removeName(*index, name);
+}
+
+std::optional<std::vector<std::string>> watchedEntriesIgnoringCase(
+    const std::string& hostDirectory, std::string_view name) {
+  Stamp stamp;
+  if (stampOf(hostDirectory, stamp) != 0) return std::nullopt;
+  Index* index = indexOf(stamp);
+  if (index == nullptr || index->watch < 0 || !fresh(index, stamp)) return std::nullopt;
+  return allMatches(*index, name);
 }
 
 long directoryReadCount() { return readCount; }

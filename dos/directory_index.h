@@ -6,7 +6,9 @@
 // with the first in byte order first. The index follows the run's own creates
 // and deletes (noteEntryCreated, noteEntryRemoved) and is read again when the
 // directory's stamp (device, inode, size, last-write time) shows that someone
-// else changed it. A directory whose last change lies within a clock tick of
+// else changed it - or, in a directory that reports its changes
+// (directory_watch.h), follows everyone's changes as they are reported and
+// is not read again at all. A directory whose last change lies within a clock tick of
 // the read is read again on its first use after that tick, since a change in
 // that same tick would leave the stamp as it was. A change by someone else in
 // the tick of one of the run's own changes can go unseen until the next
@@ -18,6 +20,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace dos {
 
@@ -32,6 +35,12 @@ std::optional<std::string> entryIgnoringCase(const std::string& hostDirectory,
 // ("." and ".." left out). 0, or the errno of a directory that cannot be read.
 int visitEntries(const std::string& hostDirectory,
                  const std::function<void(const std::string&)>& visit);
+
+// Every entry of `hostDirectory` equal to `name` ignoring ASCII letter case,
+// of any type, in byte order, from the index of a directory that reports its
+// changes; nothing when it has no such index, so the caller looks itself.
+std::optional<std::vector<std::string>> watchedEntriesIgnoringCase(
+    const std::string& hostDirectory, std::string_view name);
 
 // The run's own changes, so that they are not taken for someone else's.
 void noteEntryCreated(const std::string& hostPath);

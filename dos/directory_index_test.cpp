@@ -4,10 +4,16 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
 #include <ctime>
+#include <vector>
 #include <string>
 
 #include "dos/directory.h"
+#include "dos/directory_watch.h"
 #include "dos/file.h"
 #include "dos/path.h"
 #include "testing/host_temp_tree.h"
@@ -57,20 +63,86 @@ TEST_F(DirectoryIndex, ManyLookupsAndTheRunsOwnChangesReadTheDirectoryOnce) {
   EXPECT_EQ(readsSince(start), 1);
 }
 
-TEST_F(DirectoryIndex, SomeoneElsesChangeIsSeen) {
-  EXPECT_FALSE(fileExistsBySearch(tree_.dos("up\\LATE.ZIP")));
+// Without change reports, someone else's change shows in the directory's
+// stamp and costs one more read.
+TEST_F(DirectoryIndex, SomeoneElsesChangeIsSeenByTheStamp) {
+  allowDirectoryWatches(false);
+  tree_.directory("plain");
+  settle(tree_.host("plain"));
+  EXPECT_FALSE(fileExistsBySearch(tree_.dos("plain\\LATE.ZIP")));
   const long start = directoryReadCount();
-  EXPECT_FALSE(fileExistsBySearch(tree_.dos("up\\LATE.ZIP")));
+  EXPECT_FALSE(fileExistsBySearch(tree_.dos("plain\\LATE.ZIP")));
   EXPECT_EQ(readsSince(start), 0);
-  tree_.write("up/late.zip", "arrived");
-  EXPECT_TRUE(fileExistsBySearch(tree_.dos("up\\LATE.ZIP")));
+  tree_.write("plain/late.zip", "arrived");
+  EXPECT_TRUE(fileExistsBySearch(tree_.dos("plain\\LATE.ZIP")));
   EXPECT_EQ(readsSince(start), 1);
 
   // A name the index holds but the host lost is looked for again.
-  ::unlink(tree_.host("up/late.zip").c_str());
-  tree_.write("up/LaTe.zip", "again");
-  settle(tree_.host("up"));
-  EXPECT_EQ(hostPath(tree_.dos("up\\late.ZIP")), tree_.host("up/LaTe.zip"));
+  ::unlink(tree_.host("plain/late.zip").c_str());
+  tree_.write("plain/LaTe.zip", "again");
+  settle(tree_.host("plain"));
+  EXPECT_EQ(hostPath(tree_.dos("plain\\late.ZIP")), tree_.host("plain/LaTe.zip"));
+  allowDirectoryWatches(true);
+}
+
+std::string listing(const std::string& dosPattern) {
+  DirectorySearch search;
+  FoundFile found;
+  std::string listed;
+  for (int status = search.findFirst(dosPattern, found); status == 0;
+       status = search.findNext(found))
+    listed += found.name + " ";
+  return listed;
+}
+
+// A directory on a local file system reports every change: someone else's
+// creates, deletes and renames, case twins among them, are followed without
+// reading it again, past the points where the index merges what it was told.
+TEST_F(DirectoryIndex, SomeoneElsesChangesAreFollowedWithoutAnotherRead) {
+  EXPECT_FALSE(fileExistsBySearch(tree_.dos("up\\LATE.ZIP")));
+  const long start = directoryReadCount();
+  tree_.write("up/late.zip", "arrived");
+  EXPECT_TRUE(fileExistsBySearch(tree_.dos("up\\LATE.ZIP")));
+  for (int i = 0; i < 300; ++i) tree_.write("up/n" + std::to_string(i) + ".zip", "x");
+  for (int i = 0; i < 50; ++i) ::unlink(tree_.host("up/file" + std::to_string(i) + ".zip").c_str());
+  for (int i = 0; i < 300; i += 2) ::unlink(tree_.host("up/n" + std::to_string(i) + ".zip").c_str());
+  ASSERT_EQ(::rename(tree_.host("up/late.zip").c_str(), tree_.host("up/Moved.zip").c_str()), 0);
+  tree_.write("up/MOVED.ZIP", "twin");
+  EXPECT_FALSE(fileExistsBySearch(tree_.dos("up\\LATE.ZIP")));
+  EXPECT_EQ(hostPath(tree_.dos("up\\moved.zip")), tree_.host("up/MOVED.ZIP"));
+  ::unlink(tree_.host("up/MOVED.ZIP").c_str());
+  EXPECT_EQ(hostPath(tree_.dos("up\\moved.zip")), tree_.host("up/Moved.zip"));
+  std::string expected;
+  std::vector<std::string> names;
+  for (int i = 1; i < 300; i += 2) names.push_back("N" + std::to_string(i) + ".ZIP");
+  names.push_back("MOVED.ZIP");
+  std::sort(names.begin(), names.end());
+  for (const std::string& name : names) expected += name + " ";
+  EXPECT_EQ(listing(tree_.dos("up\\*.ZIP")), expected);
+  EXPECT_EQ(readsSince(start), 0);
+}
+
+// More changes than the kernel keeps reports of: the dropped reports cost
+// one more read, and the answers stay right.
+TEST_F(DirectoryIndex, AFloodOfChangesCostsOneMoreRead) {
+  long queued = 16384;
+  if (FILE* limit = std::fopen("/proc/sys/fs/inotify/max_queued_events", "r")) {
+    if (std::fscanf(limit, "%ld", &queued) != 1) queued = 16384;
+    std::fclose(limit);
+  }
+  if (queued > 100000) GTEST_SKIP() << "a flood would take too long here";
+  EXPECT_FALSE(fileExistsBySearch(tree_.dos("up\\LAST.ZIP")));
+  const long start = directoryReadCount();
+  for (long i = 0; i <= queued; ++i) {
+    const std::string name = tree_.host("up/f" + std::to_string(i));
+    ::close(::open(name.c_str(), O_CREAT | O_WRONLY, 0644));
+    ::unlink(name.c_str());
+  }
+  tree_.write("up/last.zip", "x");
+  EXPECT_TRUE(fileExistsBySearch(tree_.dos("up\\LAST.ZIP")));
+  EXPECT_EQ(readsSince(start), 1);
+  EXPECT_TRUE(fileExistsBySearch(tree_.dos("up\\FILE7.ZIP")));
+  EXPECT_EQ(readsSince(start), 1);
 }
 
 TEST_F(DirectoryIndex, CaseTwinsGiveTheFirstInByteOrder) {

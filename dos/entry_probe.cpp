@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include "dos/case_variants.h"
+#include "dos/directory_index.h"
 #include "dos/path.h"
 #include "dos/text.h"
 
@@ -16,6 +17,7 @@ std::optional<std::vector<std::string>> entriesNamedAnyCase(std::string_view dos
   const std::size_t cut = dosName.find_last_of("\\/:");
   const std::string directory =
       cut == std::string_view::npos ? "." : hostPath(dosName.substr(0, cut + 1));
+  if (auto watched = watchedEntriesIgnoringCase(directory, name)) return watched;
   // In a large directory the name's case variants are looked up one by one
   // instead of reading every entry.
   struct stat status;

@@ -3,6 +3,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace dos {
 
@@ -13,6 +14,11 @@ std::string environmentValue(std::string_view name);
 // The process's own environment block, as a program started from here
 // inherits it.
 char** environmentBlock();
+
+// The process's environment with `name` set to `value`, or left out when
+// `value` is empty; the strings stay owned by `storage`.
+std::vector<char*> environmentWith(std::string_view name, std::string_view value,
+                                   std::string& storage);
 
 // Makes the process behave as the DOS services expect: a write past a file
 // size limit fails like a full disk instead of ending the process.

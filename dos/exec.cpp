@@ -149,28 +149,30 @@ std::string findProgram(std::string_view word) {
   return hasDirectory(word) ? findWithDirectory(word) : findProgramOnHostPath(std::string(word));
 }
 
-int run(std::string_view programWord, std::vector<std::string> arguments, bool outputToNull) {
+int run(std::string_view programWord, std::vector<std::string> arguments, bool outputToNull,
+        std::string_view freeNames) {
   const std::string program = findProgram(programWord);
   if (program.empty()) return -1;
   arguments.insert(arguments.begin(), program);
   SpawnOptions options;
   options.outputToNull = outputToNull;
+  options.freeNames = freeNames;
   return spawnAndWait(program, arguments, options);
 }
 
 }  // namespace
 
-int runCommandLine(std::string_view commandLine) {
+int runCommandLine(std::string_view commandLine, std::string_view freeNames) {
   std::vector<std::string> words = splitAtBlanks(commandLine);
   const bool outputToNull = takeNullRedirection(words);
   if (words.empty()) return -1;
   const std::string programWord = words.front();
   words.erase(words.begin());
-  return run(programWord, std::move(words), outputToNull);
+  return run(programWord, std::move(words), outputToNull, freeNames);
 }
 
 int runProgram(std::string_view dosProgramPath, std::string_view argumentText) {
-  return run(dosProgramPath, splitAtBlanks(argumentText), false);
+  return run(dosProgramPath, splitAtBlanks(argumentText), false, {});
 }
 
 std::string programLocation(std::string_view programWord) { return findProgram(programWord); }

@@ -19,9 +19,18 @@
 
 namespace dos {
 
+// The environment variable in which a program is told the DOS names (blank
+// separated) that the caller has just made sure no entry of the current
+// directory holds in any letter case, so that a program which would look for
+// one under another case (the stand-ins) need not. A program may ignore it;
+// one that trusts it only spares itself a search, and the name is still
+// checked as written. Never passed on from this process's own environment.
+inline constexpr std::string_view freeNamesVariable = "KELPRA_FREE_NAMES";
+
 // As the command interpreter would run it. Returns the exit status, or -1
-// when the program could not be found or started (silently).
-int runCommandLine(std::string_view commandLine);
+// when the program could not be found or started (silently). `freeNames`
+// goes to the program in freeNamesVariable.
+int runCommandLine(std::string_view commandLine, std::string_view freeNames = {});
 
 // The program file at `dosProgramPath` started directly; `argumentText`
 // split at blanks gives its arguments.

@@ -50,7 +50,10 @@ PrivateExtraction extractPrivately(std::string_view dosArchiveName, std::string_
   if (failed) return result;
   result.exitStatus = spawnAndWait(
       pkunzip, {pkunzip, "-e", archive.string(), std::string(memberName)},
-      {.outputToNull = true, .errorToNull = true, .workingDirectory = directory.path()});
+      {.outputToNull = true,
+       .errorToNull = true,
+       .workingDirectory = directory.path(),
+       .freeNames = std::string(memberName)});
 
   for (const fs::directory_entry& entry : fs::directory_iterator(directory.path(), failed)) {
     if (!equalsIgnoringCase(entry.path().filename().string(), memberName)) continue;

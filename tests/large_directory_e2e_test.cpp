@@ -1,10 +1,12 @@
 // A described batch in an incoming directory of many thousand entries, read
 // from the outside: neither kelpra nor the outside programs it starts read
-// that directory whole once per upload.
+// that directory whole once per upload, nor look for FILE_ID.DIZ under each
+// of its case variants.
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <ctime>
@@ -16,6 +18,15 @@
 namespace {
 
 using namespace e2e;
+
+// File systems on which every change is made by this kernel.
+bool changesReported(const fs::path& directory) {
+  struct statfs facts;
+  if (statfs(directory.c_str(), &facts) != 0) return false;
+  const auto type = static_cast<unsigned long>(facts.f_type);
+  return type == 0xEF53 || type == 0x01021994 || type == 0x794C7630 || type == 0x58465342 ||
+         type == 0x9123683E;
+}
 
 TEST(LargeIncomingDirectory, ReadWholeOnlyOnceOrTwiceForADescribedBatch) {
   if (access("/usr/bin/strace", X_OK) != 0)
@@ -32,7 +43,8 @@ TEST(LargeIncomingDirectory, ReadWholeOnlyOnceOrTwiceForADescribedBatch) {
   utimensat(AT_FDCWD, (bbs / "incoming").c_str(), past, 0);
   Scratch outside;
   const fs::path trace = outside / "trace.txt";
-  run({"/usr/bin/strace", "-f", "-y", "-e", "trace=getdents64", "-o", trace.string(),
+  run({"/usr/bin/strace", "-f", "-y", "-e", "trace=getdents64,newfstatat,statx,stat,lstat,openat",
+       "-o", trace.string(),
        binary("kelpra"), "..\\KELPRA.CFG"},
       bbs / "incoming", bbs.environment());
   for (const char* name : uploads) {
@@ -55,6 +67,18 @@ TEST(LargeIncomingDirectory, ReadWholeOnlyOnceOrTwiceForADescribedBatch) {
       readers += line + "\n";
     }
   EXPECT_LE(reads, 2) << readers;
+
+  // The run follows the directory's changes as the kernel reports them, and
+  // tells PKUNZIP the description's name is free: nobody tries the 512
+  // spellings of FILE_ID.DIZ. Only local file systems report every change.
+  if (!changesReported(bbs / "incoming")) return;
+  int spellings = 0;
+  std::string lookups;
+  const std::regex variant("\"(?!FILE_ID\\.DIZ\")[Ff][Ii][Ll][Ee]_[Ii][Dd]\\.[Dd][Ii][Zz]\"");
+  lines = std::istringstream(contentOf(trace));
+  for (std::string line; std::getline(lines, line);)
+    if (std::regex_search(line, variant) && ++spellings <= 5) lookups += line + "\n";
+  EXPECT_EQ(spellings, 0) << lookups;
 }
 
 }  // namespace

@@ -233,6 +233,24 @@ TEST_F(StandinTest, PkunzipNeverWritesThroughALink) {
   EXPECT_TRUE(fs::is_symlink(work() / "FILE_ID.DIZ"));
 }
 
+// Told that the current directory holds no FILE_ID.DIZ in any case, as
+// kelpra tells it after clearing the name, PKUNZIP spares itself the search
+// but still checks the name as written.
+TEST_F(StandinTest, PkunzipToldTheNameIsFreeStillChecksItAsWritten) {
+  fs::copy_file(testData / "DIZ.ZIP", work() / "DIZ.ZIP");
+  put(outside() / "target", "precious");
+  fs::create_symlink(outside() / "target", work() / "FILE_ID.DIZ");
+  setenv("KELPRA_FREE_NAMES", "file_id.diz", 1);
+  const Outcome linked = run(pkunzip, {"-e", "DIZ.ZIP", "FILE_ID.DIZ"});
+  EXPECT_NE(linked.status, 0);
+  EXPECT_EQ(contentOf(outside() / "target"), "precious");
+  fs::remove(work() / "FILE_ID.DIZ");
+  const Outcome extracted = run(pkunzip, {"-e", "DIZ.ZIP", "FILE_ID.DIZ"});
+  unsetenv("KELPRA_FREE_NAMES");
+  EXPECT_EQ(extracted.status, 0) << extracted.messages;
+  EXPECT_EQ(workEntries(), (Names{"DIZ.ZIP", "FILE_ID.DIZ"}));
+}
+
 TEST_F(StandinTest, PkunzipLeavesMembersOver1MiBInTheArchive) {
   const std::size_t mebibyte = 1024 * 1024;
   struct Case {

@@ -2,7 +2,10 @@
 
 #include <cstdio>
 
+#include "dos/environment.h"
+#include "dos/exec.h"
 #include "dos/path.h"
+#include "dos/text.h"
 
 namespace standin {
 
@@ -14,6 +17,19 @@ bool isPlainName(std::string_view name) {
 
 std::string currentDirectoryEntry(const std::string& dosName) {
   return dos::matchComponent("", dosName);
+}
+
+std::vector<std::string> namesSaidFree() {
+  std::vector<std::string> names;
+  const std::string text = dos::environmentValue(dos::freeNamesVariable);
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find(' ', start);
+    if (end == std::string::npos) end = text.size();
+    if (end > start) names.push_back(dos::upperCase(text.substr(start, end - start)));
+    start = end + 1;
+  }
+  return names;
 }
 
 void complain(std::string_view program, std::string_view text) {

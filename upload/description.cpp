@@ -71,8 +71,11 @@ std::optional<DescriptionLines> extractDescription(const Settings& settings,
     report.note = ExtractionNote::descriptionInTheWay;
     return std::nullopt;
   }
-  const int pkunzipStatus = dos::runCommandLine("PKUNZIP -e " + std::string(archiveName) + " " +
-                                                std::string(descriptionFileName) + " > NUL");
+  // The name was just cleared, so PKUNZIP need not look for it under
+  // another letter case.
+  const int pkunzipStatus = dos::runCommandLine(
+      "PKUNZIP -e " + std::string(archiveName) + " " + std::string(descriptionFileName) + " > NUL",
+      descriptionFileName);
   runPkzip(settings, archiveName);
 
   if (!dos::fileExistsBySearch(descriptionFileName)) {

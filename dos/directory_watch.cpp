@@ -1,0 +1,98 @@
+#include "dos/directory_watch.h"
+
+#include <sys/inotify.h>
+#include <sys/vfs.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+
+namespace dos {
+namespace {
+
+struct Notifier {
+  int descriptor = -1;
+  bool unavailable = false;
+  bool allowed = true;
+};
+
+Notifier& notifier() {
+  static Notifier state;
+  return state;
+}
+
+// Local file systems, where every change is made by this kernel.
+bool reportsEveryChange(const std::string& hostDirectory) {
+  struct statfs facts;
+  if (::statfs(hostDirectory.empty() ? "." : hostDirectory.c_str(), &facts) != 0) return false;
+  switch (static_cast<std::uint32_t>(facts.f_type)) {
+    case 0xEF53u:      // ext2, ext3, ext4
+    case 0x01021994u:  // tmpfs
+    case 0x858458F6u:  // ramfs
+    case 0x58465342u:  // xfs
+    case 0x9123683Eu:  // btrfs
+    case 0xF2F52010u:  // f2fs
+    case 0x794C7630u:  // overlay
+    case 0x2FC12FC1u:  // zfs
+    case 0xCA451A4Eu:  // bcachefs
+    case 0x3153464Au:  // jfs
+    case 0x52654973u:  // reiserfs
+      return true;
+    default:
+      return false;
+  }
+}
+
+int descriptor() {
+  Notifier& state = notifier();
+  if (state.descriptor < 0 && !state.unavailable) {
+    state.descriptor = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    state.unavailable = state.descriptor < 0;
+  }
+  return state.descriptor;
+}
+
+}  // namespace
+
+int watchDirectory(const std::string& hostDirectory) {
+  if (!notifier().allowed || !reportsEveryChange(hostDirectory)) return -1;
+  const int fd = descriptor();
+  if (fd < 0) return -1;
+  const int watch =
+      ::inotify_add_watch(fd, hostDirectory.empty() ? "." : hostDirectory.c_str(),
+                          IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_ONLYDIR);
+  return watch < 0 ? -1 : watch;
+}
+
+void takeWatchReports(
+    const std::function<void(int watch, WatchReport report, std::string_view name)>& apply) {
+  const int fd = notifier().descriptor;
+  if (fd < 0) return;
+  alignas(inotify_event) char buffer[65536];
+  for (;;) {
+    const ssize_t got = ::read(fd, buffer, sizeof buffer);
+    if (got <= 0) {
+      if (got < 0 && errno == EINTR) continue;
+      return;
+    }
+    for (ssize_t at = 0; at < got;) {
+      const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+      at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+      // The name is padded with NUL bytes to the event's length.
+      const std::string_view name = event->len > 0 ? std::string_view(event->name) : "";
+      if (event->mask & IN_Q_OVERFLOW) {
+        apply(-1, WatchReport::overflow, "");
+      } else if (event->mask & IN_IGNORED) {
+        apply(event->wd, WatchReport::lost, "");
+      } else if (event->mask & (IN_CREATE | IN_MOVED_TO)) {
+        apply(event->wd, WatchReport::created, name);
+      } else if (event->mask & (IN_DELETE | IN_MOVED_FROM)) {
+        apply(event->wd, WatchReport::removed, name);
+      }
+    }
+  }
+}
+
+void allowDirectoryWatches(bool allowed) { notifier().allowed = allowed; }
+
+}  // namespace dos
