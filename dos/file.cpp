@@ -323,7 +323,10 @@ FileStamp stampOf(const struct stat& status) {
 }
 
 constexpr std::size_t copyChunk = std::size_t{1} << 20;
-constexpr std::size_t kernelCopyChunk = std::size_t{1} << 30;
+// Small enough that the disk writes one chunk while the next is copied:
+// measured on ext4, a 1 GiB copy and its flush took 1.7 times as long as
+// the copy alone in one call, 1.2 times in chunks of 8 or 16 MiB.
+constexpr std::size_t kernelCopyChunk = std::size_t{16} << 20;
 
 bool isFullDisk(int hostErrno) {
   return hostErrno == ENOSPC || hostErrno == EFBIG || hostErrno == EDQUOT;
@@ -400,11 +403,16 @@ int flushDirectoryOf(std::string_view dosName) {
 int copyFileData(File& source, File& destination) {
   if (!source.isOpen() || !destination.isOpen()) return codes::invalidHandle;
   bool copiedAny = false;
+  const int target = descriptorOf(destination);
+  off_t at = ::lseek(target, 0, SEEK_CUR);
   for (;;) {
-    const ssize_t count = ::copy_file_range(descriptorOf(source), nullptr,
-                                            descriptorOf(destination), nullptr, kernelCopyChunk, 0);
+    const ssize_t count =
+        ::copy_file_range(descriptorOf(source), nullptr, target, nullptr, kernelCopyChunk, 0);
     if (count > 0) {
       copiedAny = true;
+      // Only a start: whether the bytes reached the disk is the flush's to say.
+      if (at >= 0) ::sync_file_range(target, at, count, SYNC_FILE_RANGE_WRITE);
+      at = at >= 0 ? at + count : at;
       continue;
     }
     // Files of some pseudo file systems copy as empty in the kernel: an end
