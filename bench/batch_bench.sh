@@ -7,6 +7,7 @@
 #               process starts and one copy (/bin/true; /bin/true; cp -p)
 #   floor+sync  the floor with the copy and its directory flushed to the disk
 #               (sync FILE DIR), the durability a kelpra move pays for
+#   peer+sync   the peer with the same flush (SYNC=1), on the disk only
 # Each batch size is run on the disk (WORK) and again on a tmpfs (SHM), where
 # a flush costs nothing, so that both comparisons can be read.
 #
@@ -64,6 +65,10 @@ EOF
 #!/bin/sh
 cd "\$1/incoming" && exec "$here/peer_batch.sh" ../FILES.BBS ../files ../failed
 EOF
+  cat >"$1/peer-sync.sh" <<EOF
+#!/bin/sh
+cd "\$1/incoming" && SYNC=1 exec "$here/peer_batch.sh" ../FILES.BBS ../files ../failed
+EOF
   cat >"$1/floor.sh" <<'EOF'
 #!/bin/sh
 cd "$1/incoming" && for f in *.zip; do /bin/true; /bin/true; cp -p "$f" ../files/; done
@@ -90,7 +95,7 @@ batch() { # root, label, count
   masters "$root" "$n"
   runs=${RUNS:-$([ "$n" -ge 1000 ] && echo 5 || echo 10)}
   contenders="kelpra peer floor"
-  [ "$label" = disk ] && contenders="$contenders floor-sync"
+  [ "$label" = disk ] && contenders="$contenders floor-sync peer-sync"
   set --
   for who in $contenders; do
     set -- "$@" --prepare "sh $root/prepare.sh $root/t-$who $n"
@@ -99,13 +104,13 @@ batch() { # root, label, count
   hyperfine -N --style none --warmup 1 --runs "$runs" --export-json "$root/batch-$n.json" "$@" >/dev/null
   for who in $contenders; do check "$root/t-$who" "$n" "$who"; done
   set -- $(medians "$root/batch-$n.json")
-  k=$1 p=$2 f=$3 fs=${4:-}
+  k=$1 p=$2 f=$3 fs=${4:-} ps=${5:-}
   if [ -n "$fs" ]; then
-    printf '| %s | %s | %.1f | %.1f | %.1f | %.1f | %.1f | %.2f | %.2f |\n' "$label" "$n" \
-      "$(ms "$k" 1)" "$(ms "$p" 1)" "$(ms "$f" 1)" "$(ms "$fs" 1)" \
-      "$(ratio "$p" "$k")" "$(ratio "$k" "$f")" "$(ratio "$k" "$fs")"
+    printf '| %s | %s | %.1f | %.1f | %.1f | %.1f | %.1f | %.1f | %.2f | %.2f | %.1f |\n' \
+      "$label" "$n" "$(ms "$k" 1)" "$(ms "$p" 1)" "$(ms "$f" 1)" "$(ms "$fs" 1)" "$(ms "$ps" 1)" \
+      "$(ratio "$p" "$k")" "$(ratio "$k" "$f")" "$(ratio "$k" "$fs")" "$(ratio "$ps" "$k")"
   else
-    printf '| %s | %s | %.1f | %.1f | %.1f | n/a | %.1f | %.2f | n/a |\n' "$label" "$n" \
+    printf '| %s | %s | %.1f | %.1f | %.1f | n/a | n/a | %.1f | %.2f | n/a | n/a |\n' "$label" "$n" \
       "$(ms "$k" 1)" "$(ms "$p" 1)" "$(ms "$f" 1)" "$(ratio "$p" "$k")" "$(ratio "$k" "$f")"
   fi
 }
@@ -152,10 +157,11 @@ drivers "$work"
 echo "cores: $(nproc); disk: $work ($(df -T "$work" | awk 'NR==2 {print $2}')); tmpfs: ${shm:-none}"
 echo
 echo "Whole batch, medians in ms (peer/kelpra: how many times faster kelpra is;"
-echo "kelpra/floor: kelpra over the floor)"
+echo "kelpra/floor: kelpra over the floor; peer+sync/kelpra: against the peer"
+echo "that flushes each move as kelpra does)"
 echo
-echo '| where | uploads | kelpra | peer | floor | floor+sync | peer/kelpra | kelpra/floor | kelpra/floor+sync |'
-echo '|---|---|---|---|---|---|---|---|---|'
+echo '| where | uploads | kelpra | peer | floor | floor+sync | peer+sync | peer/kelpra | kelpra/floor | kelpra/floor+sync | peer+sync/kelpra |'
+echo '|---|---|---|---|---|---|---|---|---|---|---|'
 for n in $counts; do batch "$work" disk "$n"; done
 if [ -n "$shm" ]; then for n in $counts; do batch "$shm" tmpfs "$n"; done; fi
 echo

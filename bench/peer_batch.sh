@@ -6,9 +6,13 @@
 # directory.
 #
 #   bench/peer_batch.sh FILE_LIST UPLOAD_DIR FAILED_DIR
+#
+# With SYNC=1 each copy and its directory are flushed to the disk (sync FILE
+# DIR) before the source is deleted, the durability of a kelpra move.
 set -uo pipefail
 list=$1 upload=$2 failed=$3
 shopt -s nullglob
+flushed() { [ -z "${SYNC:-}" ] || sync "$1" "$(dirname "$1")"; }
 for zip in *.zip *.ZIP; do
   # grep reads the whole listing: with -q it could stop early, and unzip's
   # broken pipe would fail the pipeline.
@@ -29,9 +33,9 @@ for zip in *.zip *.ZIP; do
         fi
       done >> "$list"
       rm -f FILE_ID.DIZ
-      cp -p "$zip" "$upload/" && rm -f "$zip"
+      cp -p "$zip" "$upload/" && flushed "$upload/$zip" && rm -f "$zip"
       continue
     fi
   fi
-  cp -p "$zip" "$failed/" && rm -f "$zip"
+  cp -p "$zip" "$failed/" && flushed "$failed/$zip" && rm -f "$zip"
 done
