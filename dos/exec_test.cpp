@@ -113,6 +113,22 @@ TEST_F(ExecTest, CommandLinesReachTheProgramAsWords) {
   }
 }
 
+// The names a caller has cleared reach the program in one variable; a value
+// of this process's own environment never does.
+TEST_F(ExecTest, FreeNamesReachOnlyTheProgramTheyAreGivenFor) {
+  writeRecorder(root_ / "bin" / "pkunzip", "pkunzip",
+                "echo \"free=${KELPRA_FREE_NAMES-unset}\" >> '" + record() + "'\n");
+  setenv("KELPRA_FREE_NAMES", "PLANTED.TXT", 1);
+  EXPECT_EQ(runCommandLine("PKUNZIP -e A.ZIP FILE_ID.DIZ > NUL", "FILE_ID.DIZ"), 0);
+  EXPECT_EQ(runCommandLine("PKUNZIP -e A.ZIP FILE_ID.DIZ > NUL"), 0);
+  EXPECT_EQ(runProgram(dosName(root_ / "bin" / "pkunzip"), " -e A.ZIP"), 0);
+  unsetenv("KELPRA_FREE_NAMES");
+  std::vector<std::string> seen;
+  for (const std::string& line : recorded())
+    if (line.rfind("free=", 0) == 0) seen.push_back(line);
+  EXPECT_EQ(seen, (std::vector<std::string>{"free=FILE_ID.DIZ", "free=unset", "free=unset"}));
+}
+
 TEST_F(ExecTest, BothPkzipFormsFindTheProgramByItsDosPath) {
   writeRecorder(root_ / "bbs" / "pkzip", "pkzip");
   const std::string pkzipPath = dosName(root_ / "bbs" / "PKZIP.EXE");
