@@ -61,10 +61,14 @@ large() {
 }
 
 # bbs-CASE/ for a run: incoming/ hard-linked from the masters, failed/ empty
-# or crowded. Printed as a command for hyperfine's --prepare.
+# or crowded. Printed as a command for hyperfine's --prepare. The last run's
+# tree is put aside, not deleted: on ext4 without a journal, inodes freed in
+# the last seconds are passed over one by one by every new file, so a tree of
+# 10,000 files deleted just before a run would slow that run down.
 prepare() { # case, masters directory, crowd or empty
   tree="bbs-$1"
-  echo "rm -rf $tree && mkdir -p $tree/files $tree/bin $tree/incoming \
+  echo "mkdir -p trash && { [ ! -e $tree ] || mv $tree trash/$tree.\$\$; } \
+&& mkdir -p $tree/files $tree/bin $tree/incoming \
 && cp -al $2/. $tree/incoming/ && $( [ "$3" = crowd ] && echo "cp -al masters/crowd $tree/failed" || echo "mkdir $tree/failed") \
 && printf x >$tree/FILES.BBS && cp kelpra.cfg $tree/"
 }
@@ -142,3 +146,6 @@ for size in 256 1024; do
   printf '| %s MiB | %.3f | %.3f | %.2f | %.3f | %.2f |\n' "$size" "$k" "$c" \
     "$(echo "$k / $c" | bc -l)" "$cs" "$(echo "$k / $cs" | bc -l)"
 done
+
+# The trees put aside by the runs.
+rm -rf "$work/trash" ${shm:+"$shm/trash"}
