@@ -35,8 +35,13 @@ masters() { # case (upper|lower), count
   ) && mv "$dir.tmp" "$dir"
 }
 
-printf '#!/bin/sh\nset -e\nrm -rf "%s/t" && mkdir -p "%s/t/files" "%s/t/failed" "%s/t/bin" "%s/t/incoming"\n' \
-  "$root" "$root" "$root" "$root" "$root" >"$root/prepare.sh"
+# The last run's tree is put aside, not deleted just before the next run (on
+# ext4 without a journal, inodes freed in the last seconds slow down every
+# new file); the trees put aside are deleted at the end.
+printf '#!/bin/sh\nset -e\nmkdir -p "%s/trash" && if [ -e "%s/t" ]; then mv "%s/t" "%s/trash/t.$$"; fi\n' \
+  "$root" "$root" "$root" "$root" >"$root/prepare.sh"
+printf 'mkdir -p "%s/t/files" "%s/t/failed" "%s/t/bin" "%s/t/incoming"\n' \
+  "$root" "$root" "$root" "$root" >>"$root/prepare.sh"
 printf 'cp -p "%s/masters/$1/"*.* "%s/t/incoming/"\ncp "%s/kelpra.cfg" "%s/t/" && ln -s "%s/pkzip" "%s/t/bin/pkzip"\n' \
   "$root" "$root" "$root" "$root" "$bin" "$root" >>"$root/prepare.sh"
 printf '#!/bin/sh\ncd "%s/t/incoming" && PATH="%s:/usr/bin:/bin" exec "%s/kelpra" %s >/dev/null 2>&1\n' \
@@ -59,3 +64,4 @@ for n in $counts; do
       "$(echo "$median * 1000" | bc)" "$(echo "scale=4; $median * 1000 / $n" | bc)"
   done
 done
+rm -rf "$root/trash"

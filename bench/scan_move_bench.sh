@@ -17,6 +17,7 @@
 # the sources, so that growth that comes from the host directory shows apart
 # from kelpra's. small and many run again on a tmpfs (SHM), where a flush is
 # free and a directory does not slow down as it fills.
+# PARTS (default "growth large": small, many and full, then large);
 # RUNS (default 5) timed runs per case; WORK (default a new directory under
 # /var/tmp) holds the trees, made once and kept; SHM (default a new directory
 # under /dev/shm, empty for none).
@@ -24,6 +25,7 @@ set -eu
 here=$(cd "$(dirname "$0")" && pwd)
 bin=$(cd "${1:-build/bin}" && pwd)
 runs=${RUNS:-5}
+parts=${PARTS:-growth large}
 small=${SMALL:-100}
 many=${MANY:-10000}
 crowd=${CROWD:-20000}
@@ -67,8 +69,11 @@ large() {
 # 10,000 files deleted just before a run would slow that run down.
 prepare() { # case, masters directory, crowd or empty
   tree="bbs-$1"
-  echo "mkdir -p trash && { [ ! -e $tree ] || mv $tree trash/$tree.\$\$; } \
-&& mkdir -p $tree/files $tree/bin $tree/incoming \
+  aside="mkdir -p trash && { [ ! -e $tree ] || mv $tree trash/$tree.\$\$; }"
+  # A large upload's copy is deleted: put aside, each would add to the bytes
+  # the disk is still writing when the next run flushes.
+  case $1 in big*) aside="rm -rf $tree" ;; esac
+  echo "$aside && mkdir -p $tree/files $tree/bin $tree/incoming \
 && cp -al $2/. $tree/incoming/ && $( [ "$3" = crowd ] && echo "cp -al masters/crowd $tree/failed" || echo "mkdir $tree/failed") \
 && printf x >$tree/FILES.BBS && cp kelpra.cfg $tree/"
 }
@@ -127,13 +132,19 @@ growth() { # where
 }
 
 echo "cores: $(nproc); runs per case: $runs; disk: $work ($(df -T . | awk 'NR==2 {print $2}')); tmpfs: ${shm:-none}"
-printf '| where | case | uploads | kelpra ms per upload | ratio to small | cp+rm ms per upload | ratio to small |\n'
-printf '|---|---|---|---|---|---|---|\n'
-growth disk
-if [ -n "$shm" ]; then
-  (cd "$shm" && setup && growth tmpfs)
-fi
+case " $parts " in *" growth "*)
+  printf '| where | case | uploads | kelpra ms per upload | ratio to small | cp+rm ms per upload | ratio to small |\n'
+  printf '|---|---|---|---|---|---|---|\n'
+  growth disk
+  if [ -n "$shm" ]; then
+    (cd "$shm" && setup && growth tmpfs)
+  fi
+  # The trees put aside, gone and on the disk before the large uploads.
+  rm -rf trash && sync
+  ;;
+esac
 
+case " $parts " in *" large "*) ;; *) exit 0 ;; esac
 printf '\n| upload | kelpra s | cp -p s | ratio | cp -p + sync s | ratio |\n|---|---|---|---|---|---|\n'
 for size in 256 1024; do
   k=$(time_case "big$size" "masters/big$size" empty "$runs")

@@ -4,11 +4,14 @@
 #include <string>
 #include <vector>
 
+#include "dos/directory_watch.h"
 #include "dos/text.h"
 #include "tools/standin_extract.h"
 #include "tools/standin_names.h"
 
 int main(int argc, char** argv) {
+  // A name or two looked up once: watching a directory would only cost.
+  dos::allowDirectoryWatches(false);
   if (argc < 4 || !dos::equalsIgnoringCase(argv[1], "-e")) {
     standin::complain("pkunzip", "usage: pkunzip -e ARCHIVE MEMBER...");
     return 2;
