@@ -342,8 +342,8 @@ void noteEntryRemoved(const std::string& hostPath) {
   if (index != nullptr) removeName(*index, name);
 }
 
-std::optional<std::vector<std::string>> watchedEntriesIgnoringCase(
-    const std::string& hostDirectory, std::string_view name) {
+std::optional<std::vector<std::string>> watchedEntriesIgnoringCase(const std::string& hostDirectory,
+                                                                   std::string_view name) {
   Stamp stamp;
   if (stampOf(hostDirectory, stamp) != 0) return std::nullopt;
   Index* index = indexOf(stamp);

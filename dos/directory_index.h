@@ -39,8 +39,8 @@ int visitEntries(const std::string& hostDirectory,
 // Every entry of `hostDirectory` equal to `name` ignoring ASCII letter case,
 // of any type, in byte order, from the index of a directory that reports its
 // changes; nothing when it has no such index, so the caller looks itself.
-std::optional<std::vector<std::string>> watchedEntriesIgnoringCase(
-    const std::string& hostDirectory, std::string_view name);
+std::optional<std::vector<std::string>> watchedEntriesIgnoringCase(const std::string& hostDirectory,
+                                                                   std::string_view name);
 
 // The run's own changes, so that they are not taken for someone else's.
 void noteEntryCreated(const std::string& hostPath);

@@ -3,14 +3,13 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
-#include <vector>
 #include <string>
+#include <vector>
 
 #include "dos/directory.h"
 #include "dos/directory_watch.h"
@@ -105,7 +104,8 @@ TEST_F(DirectoryIndex, SomeoneElsesChangesAreFollowedWithoutAnotherRead) {
   EXPECT_TRUE(fileExistsBySearch(tree_.dos("up\\LATE.ZIP")));
   for (int i = 0; i < 300; ++i) tree_.write("up/n" + std::to_string(i) + ".zip", "x");
   for (int i = 0; i < 50; ++i) ::unlink(tree_.host("up/file" + std::to_string(i) + ".zip").c_str());
-  for (int i = 0; i < 300; i += 2) ::unlink(tree_.host("up/n" + std::to_string(i) + ".zip").c_str());
+  for (int i = 0; i < 300; i += 2)
+    ::unlink(tree_.host("up/n" + std::to_string(i) + ".zip").c_str());
   ASSERT_EQ(::rename(tree_.host("up/late.zip").c_str(), tree_.host("up/Moved.zip").c_str()), 0);
   tree_.write("up/MOVED.ZIP", "twin");
   EXPECT_FALSE(fileExistsBySearch(tree_.dos("up\\LATE.ZIP")));

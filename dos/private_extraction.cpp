@@ -48,12 +48,12 @@ PrivateExtraction extractPrivately(std::string_view dosArchiveName, std::string_
   std::error_code failed;
   const fs::path archive = fs::absolute(hostPath(dosArchiveName), failed);
   if (failed) return result;
-  result.exitStatus = spawnAndWait(
-      pkunzip, {pkunzip, "-e", archive.string(), std::string(memberName)},
-      {.outputToNull = true,
-       .errorToNull = true,
-       .workingDirectory = directory.path(),
-       .freeNames = std::string(memberName)});
+  result.exitStatus =
+      spawnAndWait(pkunzip, {pkunzip, "-e", archive.string(), std::string(memberName)},
+                   {.outputToNull = true,
+                    .errorToNull = true,
+                    .workingDirectory = directory.path(),
+                    .freeNames = std::string(memberName)});
 
   for (const fs::directory_entry& entry : fs::directory_iterator(directory.path(), failed)) {
     if (!equalsIgnoringCase(entry.path().filename().string(), memberName)) continue;

@@ -44,8 +44,7 @@ TEST(LargeIncomingDirectory, ReadWholeOnlyOnceOrTwiceForADescribedBatch) {
   Scratch outside;
   const fs::path trace = outside / "trace.txt";
   run({"/usr/bin/strace", "-f", "-y", "-e", "trace=getdents64,newfstatat,statx,stat,lstat,openat",
-       "-o", trace.string(),
-       binary("kelpra"), "..\\KELPRA.CFG"},
+       "-o", trace.string(), binary("kelpra"), "..\\KELPRA.CFG"},
       bbs / "incoming", bbs.environment());
   for (const char* name : uploads) {
     std::string upper = name;
