@@ -35,15 +35,7 @@ mkdir -p "$work" ${shm:+"$shm"}
 # ROOT/masters/N/: N small uploads, each with a two-line FILE_ID.DIZ and 2 kB
 # of data; made once and kept.
 masters() { # root, count
-  [ -d "$1/masters/$2" ] && return
-  mkdir -p "$1/masters/$2.tmp" && (
-    cd "$1/masters/$2.tmp"
-    printf 'Benchmark upload\r\n  second line\r\n' >FILE_ID.DIZ
-    head -c 2000 /dev/urandom >DATA.BIN
-    zip -q -X ../seed.zip FILE_ID.DIZ DATA.BIN && rm FILE_ID.DIZ DATA.BIN
-    i=1
-    while [ "$i" -le "$2" ]; do cp -p ../seed.zip "u$(printf %05d "$i").zip"; i=$((i + 1)); done
-  ) && mv "$1/masters/$2.tmp" "$1/masters/$2"
+  described_uploads "$1/masters/$2" "$2" u zip
 }
 
 # The drivers hyperfine starts, one per contender, each given its tree.

@@ -1,6 +1,21 @@
 # Sourced by the bench scripts: `config` prints the configuration file that
-# every benchmark tree uses (board files one level up, status screen labels).
+# every benchmark tree uses (board files one level up, status screen labels);
+# `described_uploads` makes a directory of small described uploads.
 config() {
   printf 'Bench BBS\r\n\r\n..\\FILES.BBS\r\n..\\FILES\r\n..\\FAILED\r\n..\\BIN\r\n1\r\n'
   printf 'labels\r\n14\r\n24\r\n32\r\n34\r\nO\r\n'
+}
+
+# DIR/: COUNT uploads named PREFIX00001.EXT and up, each a two-line
+# FILE_ID.DIZ and 2 kB of data; made once (through DIR.tmp) and kept.
+described_uploads() { # dir, count, prefix, ext
+  [ -d "$1" ] && return
+  mkdir -p "$1.tmp" && (
+    cd "$1.tmp"
+    printf 'Benchmark upload\r\n  second line\r\n' >FILE_ID.DIZ
+    head -c 2000 /dev/urandom >DATA.BIN
+    zip -q -X ../seed.zip FILE_ID.DIZ DATA.BIN && rm FILE_ID.DIZ DATA.BIN
+    i=1
+    while [ "$i" -le "$2" ]; do cp -p ../seed.zip "$3$(printf %05d "$i").$4"; i=$((i + 1)); done
+  ) && mv "$1.tmp" "$1"
 }

@@ -22,17 +22,11 @@ config >"$root/kelpra.cfg"
 
 # ROOT/masters/CASE-N/: N uploads, each a two-line FILE_ID.DIZ and 2 kB.
 masters() { # case (upper|lower), count
-  dir="$root/masters/$1-$2"
-  [ -d "$dir" ] && return
-  mkdir -p "$dir.tmp" && (
-    cd "$dir.tmp"
-    printf 'Benchmark upload\r\n  second line\r\n' >FILE_ID.DIZ
-    head -c 2000 /dev/urandom >DATA.BIN
-    zip -q -X ../seed.zip FILE_ID.DIZ DATA.BIN && rm FILE_ID.DIZ DATA.BIN
-    prefix=U && ext=ZIP && [ "$1" = lower ] && prefix=u && ext=zip
-    i=1
-    while [ "$i" -le "$2" ]; do cp -p ../seed.zip "$prefix$(printf %05d "$i").$ext"; i=$((i + 1)); done
-  ) && mv "$dir.tmp" "$dir"
+  if [ "$1" = lower ]; then
+    described_uploads "$root/masters/$1-$2" "$2" u zip
+  else
+    described_uploads "$root/masters/$1-$2" "$2" U ZIP
+  fi
 }
 
 # The last run's tree is put aside, not deleted just before the next run (on
