@@ -8,9 +8,10 @@
 // directory's stamp (device, inode, size, last-write time) shows that someone
 // else changed it - or, in a directory that reports its changes
 // (directory_watch.h), follows everyone's changes as they are reported and
-// is not read again at all. A directory whose last change lies within a clock tick of
-// the read is read again on its first use after that tick, since a change in
-// that same tick would leave the stamp as it was. A change by someone else in
+// is not read again at all. Without reports, a directory whose last change
+// lies within a clock tick of the read is read again on its first use after
+// that tick, since a change in that same tick would leave the stamp as it
+// was. A change by someone else in
 // the tick of one of the run's own changes can go unseen until the next
 // change; what that costs is bounded: an entry the index names is checked
 // on the host before it is used, and a name the index misses is created as

@@ -6,13 +6,20 @@
 extern char** environ;
 
 namespace dos {
+namespace {
+
+// Whether the entry "NAME=value" is the variable `name`.
+bool entryNames(std::string_view entry, std::string_view name) {
+  return entry.size() > name.size() && entry.substr(0, name.size()) == name &&
+         entry[name.size()] == '=';
+}
+
+}  // namespace
 
 std::string environmentValue(std::string_view name) {
   for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
-    std::string_view text(*entry);
-    if (text.size() > name.size() && text.substr(0, name.size()) == name &&
-        text[name.size()] == '=')
-      return std::string(text.substr(name.size() + 1));
+    const std::string_view text(*entry);
+    if (entryNames(text, name)) return std::string(text.substr(name.size() + 1));
   }
   return "";
 }
@@ -22,12 +29,8 @@ char** environmentBlock() { return environ; }
 std::vector<char*> environmentWith(std::string_view name, std::string_view value,
                                    std::string& storage) {
   std::vector<char*> block;
-  for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
-    const std::string_view text(*entry);
-    const bool same = text.size() > name.size() && text.substr(0, name.size()) == name &&
-                      text[name.size()] == '=';
-    if (!same) block.push_back(*entry);
-  }
+  for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry)
+    if (!entryNames(*entry, name)) block.push_back(*entry);
   if (!value.empty()) {
     storage.assign(name).append("=").append(value);
     block.push_back(storage.data());

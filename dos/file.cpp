@@ -411,8 +411,10 @@ int copyFileData(File& source, File& destination) {
     if (count > 0) {
       copiedAny = true;
       // Only a start: whether the bytes reached the disk is the flush's to say.
-      if (at >= 0) ::sync_file_range(target, at, count, SYNC_FILE_RANGE_WRITE);
-      at = at >= 0 ? at + count : at;
+      if (at >= 0) {
+        ::sync_file_range(target, at, count, SYNC_FILE_RANGE_WRITE);
+        at += count;
+      }
       continue;
     }
     // Files of some pseudo file systems copy as empty in the kernel: an end
