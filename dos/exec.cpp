@@ -19,19 +19,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::vector<std::string> splitAtBlanks(std::string_view text) {
-  std::vector<std::string> words;
-  std::size_t at = 0;
-  while (at < text.size()) {
-    while (at < text.size() && text[at] == ' ') ++at;
-    std::size_t end = at;
-    while (end < text.size() && text[end] != ' ') ++end;
-    if (end > at) words.emplace_back(text.substr(at, end - at));
-    at = end;
-  }
-  return words;
-}
-
 // Takes a final "> NUL" or ">NUL" off the words; true when there was one.
 bool takeNullRedirection(std::vector<std::string>& words) {
   const std::size_t count = words.size();

@@ -4,6 +4,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace dos {
 
@@ -19,5 +20,8 @@ std::string upperCase(std::string_view text);
 char upperCaseByte(char c);
 bool isAsciiLetter(char c);  // A-Z or a-z
 bool equalsIgnoringCase(std::string_view a, std::string_view b);
+
+// The words of `text` between runs of blanks (0x20).
+std::vector<std::string> splitAtBlanks(std::string_view text);
 
 }  // namespace dos

@@ -20,15 +20,9 @@ std::string currentDirectoryEntry(const std::string& dosName) {
 }
 
 std::vector<std::string> namesSaidFree() {
-  std::vector<std::string> names;
-  const std::string text = dos::environmentValue(dos::freeNamesVariable);
-  std::size_t start = 0;
-  while (start < text.size()) {
-    std::size_t end = text.find(' ', start);
-    if (end == std::string::npos) end = text.size();
-    if (end > start) names.push_back(dos::upperCase(text.substr(start, end - start)));
-    start = end + 1;
-  }
+  std::vector<std::string> names =
+      dos::splitAtBlanks(dos::environmentValue(dos::freeNamesVariable));
+  for (std::string& name : names) name = dos::upperCase(name);
   return names;
 }
 
