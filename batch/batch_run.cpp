@@ -65,8 +65,8 @@ class BatchRun {
     const std::string archiveName = dos::trimTrailingBlanks(entry.name);
     record_.handling(entry);
     // Still arriving: left untouched and uncounted for a later run.
-    if (subsystems_.archiveBeingWritten(archiveName)) {
-      record_.beingWritten();
+    if (const auto waiting = subsystems_.archiveBeingWritten(archiveName)) {
+      record_.beingWritten(*waiting);
       return;
     }
     showArchiveName(screen_, dos::padRight(entry.name, archiveNameFieldWidth));

@@ -88,8 +88,8 @@ class Prediction {
     const std::string name = dos::trimTrailingBlanks(entry.name);
     const std::string heading =
         dos::textForTerminal(name) + ", " + std::to_string(entry.size) + " bytes: ";
-    if (subsystems_.archiveBeingWritten(name)) {
-      report_.say(heading + "passed over, still being written");
+    if (const auto waiting = subsystems_.archiveBeingWritten(name)) {
+      report_.say(heading + "passed over, " + std::string(passOverText(*waiting)));
       return true;
     }
     int16_t memberCount = 0;

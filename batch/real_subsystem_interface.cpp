@@ -39,7 +39,8 @@ std::vector<PassedOver> RealSubsystemInterface::passedOverArchives(std::string_v
   return upload::passedOverArchives(pattern);
 }
 
-bool RealSubsystemInterface::archiveBeingWritten(std::string_view archiveName) {
+std::optional<PassOverReason> RealSubsystemInterface::archiveBeingWritten(
+    std::string_view archiveName) {
   return upload::archiveBeingWritten(archiveName);
 }
 

@@ -14,7 +14,7 @@ class RealSubsystemInterface final : public SubsystemInterface {
   void listMembers(std::string_view archiveName, std::vector<std::string>& names, int16_t& count,
                    int16_t& status) override;
   std::vector<PassedOver> passedOverArchives(std::string_view pattern) override;
-  bool archiveBeingWritten(std::string_view archiveName) override;
+  std::optional<PassOverReason> archiveBeingWritten(std::string_view archiveName) override;
   std::optional<DescriptionLines> extractDescription(const Settings& settings,
                                                      std::string_view archiveName,
                                                      ExtractionReport& report) override;

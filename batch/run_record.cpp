@@ -92,8 +92,8 @@ void RunRecord::handling(const ArchiveEntry& entry) {
   archiveSize_ = entry.size;
 }
 
-void RunRecord::beingWritten() {
-  line(current() + ": passed over, " + std::string(passOverText(PassOverReason::beingWritten)));
+void RunRecord::beingWritten(PassOverReason reason) {
+  line(current() + ": passed over, " + std::string(passOverText(reason)));
 }
 
 void RunRecord::movedWithEntry(std::size_t entryLines) {

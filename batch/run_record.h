@@ -40,7 +40,7 @@ class RunRecord {
   void configured(const Settings& settings);
   void passedOver(const PassedOver& upload);
   void handling(const ArchiveEntry& entry);
-  void beingWritten();
+  void beingWritten(PassOverReason reason);
   void movedWithEntry(std::size_t entryLines);
   void noDescriptionMember();
   void notExtracted(const ExtractionReport& report);

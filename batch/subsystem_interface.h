@@ -30,9 +30,9 @@ class SubsystemInterface {
   // Uploads matching `pattern` that the scan does not take (names DOS cannot
   // hold, case twins), for the run's record.
   virtual std::vector<PassedOver> passedOverArchives(std::string_view pattern) = 0;
-  // True when another process holds the archive open for writing: the run
-  // leaves it for a later one.
-  virtual bool archiveBeingWritten(std::string_view archiveName) = 0;
+  // Why the archive may still be being written (the run leaves it for a
+  // later one); nullopt when it is finished.
+  virtual std::optional<PassOverReason> archiveBeingWritten(std::string_view archiveName) = 0;
   virtual std::optional<DescriptionLines> extractDescription(const Settings& settings,
                                                              std::string_view archiveName,
                                                              ExtractionReport& report) = 0;

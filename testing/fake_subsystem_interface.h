@@ -75,7 +75,10 @@ class FakeSubsystemInterface : public SubsystemInterface {
   }
   std::vector<PassedOver> passedOver;
   std::vector<PassedOver> passedOverArchives(std::string_view) override { return passedOver; }
-  bool archiveBeingWritten(std::string_view name) override { return archive(name).beingWritten; }
+  std::optional<PassOverReason> archiveBeingWritten(std::string_view name) override {
+    if (!archive(name).beingWritten) return std::nullopt;
+    return PassOverReason::beingWritten;
+  }
   std::optional<DescriptionLines> extractDescription(const Settings&, std::string_view name,
                                                      ExtractionReport& report) override {
     calls.push_back("extract " + std::string(name));

@@ -5,8 +5,10 @@
 
 namespace upload {
 
-bool archiveBeingWritten(std::string_view archiveName) {
-  return dos::isOpenForWritingElsewhere(dos::trimTrailingBlanks(archiveName));
+std::optional<PassOverReason> archiveBeingWritten(std::string_view archiveName) {
+  if (dos::isOpenForWritingElsewhere(dos::trimTrailingBlanks(archiveName)))
+    return PassOverReason::beingWritten;
+  return std::nullopt;
 }
 
 }  // namespace upload

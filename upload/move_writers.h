@@ -2,11 +2,14 @@
 // Whether an upload is still being written, so that its move waits for a
 // later run.
 
+#include <optional>
 #include <string_view>
+
+#include "types/passed_over.h"
 
 namespace upload {
 
-// True when another process holds the archive open for writing.
-bool archiveBeingWritten(std::string_view archiveName);
+// Why the archive may still be being written; nullopt when it is finished.
+std::optional<PassOverReason> archiveBeingWritten(std::string_view archiveName);
 
 }  // namespace upload
