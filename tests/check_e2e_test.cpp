@@ -67,7 +67,9 @@ TEST_F(Check, DamagedUploadStopsTheRunAndIsNamed) {
   const CapturedResult result = check();
   EXPECT_EQ(result.status, 1);
   const std::string size = std::to_string(fs::file_size(bbs.upload("BROKEN.ZIP")));
-  EXPECT_TRUE(holds(result.output, "BROKEN.ZIP, " + size + " bytes: stops the run with error 3"))
+  EXPECT_TRUE(holds(result.output, "BROKEN.ZIP, " + size +
+                                       " bytes: to the failed directory, then stops the run with "
+                                       "error 3"))
       << result.output;
   EXPECT_TRUE(holds(result.output, "first member header")) << result.output;
   EXPECT_TRUE(holds(result.output, "result: a run would stop with error 3 at BROKEN.ZIP"));
