@@ -233,22 +233,51 @@ TEST_F(StandinTest, PkunzipNeverWritesThroughALink) {
   EXPECT_TRUE(fs::is_symlink(work() / "FILE_ID.DIZ"));
 }
 
-// Told that the current directory holds no FILE_ID.DIZ in any case, as
-// kelpra tells it after clearing the name, PKUNZIP spares itself the search
-// but still checks the name as written.
-TEST_F(StandinTest, PkunzipToldTheNameIsFreeStillChecksItAsWritten) {
-  fs::copy_file(testData / "DIZ.ZIP", work() / "DIZ.ZIP");
-  put(outside() / "target", "precious");
-  fs::create_symlink(outside() / "target", work() / "FILE_ID.DIZ");
-  setenv("KELPRA_FREE_NAMES", "file_id.diz", 1);
-  const Outcome linked = run(pkunzip, {"-e", "DIZ.ZIP", "FILE_ID.DIZ"});
-  EXPECT_NE(linked.status, 0);
-  EXPECT_EQ(contentOf(outside() / "target"), "precious");
-  fs::remove(work() / "FILE_ID.DIZ");
-  const Outcome extracted = run(pkunzip, {"-e", "DIZ.ZIP", "FILE_ID.DIZ"});
-  unsetenv("KELPRA_FREE_NAMES");
-  EXPECT_EQ(extracted.status, 0) << extracted.messages;
-  EXPECT_EQ(workEntries(), (Names{"DIZ.ZIP", "FILE_ID.DIZ"}));
+// kelpra names the archive by its absolute host path and runs both programs
+// in a directory of their own. Such a path is taken as it is, whatever its
+// bytes: a blank, bytes past ASCII, a "\\" or a "NUL" that a DOS name would
+// read otherwise.
+TEST_F(StandinTest, AnArchiveNamedByItsHostPathIsTakenAsItIs) {
+  const std::string original = contentOf(testData / "DIZ.ZIP");
+  const struct {
+    const char* name;
+    std::string folder;
+    std::string archive;
+  } cases[] = {
+      {"blanks", "an upload area", "my upload.zip"},
+      {"UTF-8",
+       "t\xC3\xA9l\xC3\xA9"
+       "chargements",
+       "\xC3\xBC.zip"},
+      {"Latin-1 bytes", "\xE9t\xE9", "caf\xE9.zip"},
+      {"a backslash", "up\\loads", "a\\b.zip"},
+      {"the DOS device name", "nul", "NUL.ZIP"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path folder = outside() / c.folder;
+    const fs::path archive = folder / c.archive;
+    fs::create_directories(folder);
+    put(archive, original);
+    Outcome outcome = run(pkunzip, {"-e", archive.string(), "FILE_ID.DIZ"});
+    EXPECT_EQ(outcome.status, 0) << outcome.messages;
+    EXPECT_EQ(workEntries(), (Names{"FILE_ID.DIZ"}));
+    EXPECT_EQ(contentOf(work() / "FILE_ID.DIZ"), original.substr(30 + 11 + 28, 87));
+
+    put(work() / "FILE_ID.DIZ", "A new description\r\n");
+    for (const char* option : {"-E", "-#E"}) {
+      outcome = run(pkzip, {option, archive.string(), "FILE_ID.DIZ"});
+      EXPECT_EQ(outcome.status, 0) << outcome.messages;
+    }
+    EXPECT_EQ(memberCount(contentOf(archive)), 3);
+    EXPECT_EQ(workEntries(), (Names{"FILE_ID.DIZ"}));
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1);
+    fs::remove(work() / "FILE_ID.DIZ");
+    EXPECT_EQ(run(pkunzip, {"-e", archive.string(), "FILE_ID.DIZ"}).status, 0);
+    EXPECT_EQ(contentOf(work() / "FILE_ID.DIZ"), "A new description\r\n");
+    fs::remove(work() / "FILE_ID.DIZ");
+    fs::remove_all(folder);
+  }
 }
 
 TEST_F(StandinTest, PkunzipLeavesMembersOver1MiBInTheArchive) {
@@ -440,59 +469,76 @@ TEST_F(StandinTest, PkzipThatCannotWriteLeavesTheArchiveAsItWas) {
 }
 
 // The rewrite's system calls: the temporary file is created beside the
-// archive, flushed, renamed over it, and then the directory is flushed.
+// archive, flushed, renamed over it, and then the directory is flushed;
+// for an archive named by a DOS name and by its absolute host path.
 TEST_F(StandinTest, PkzipRewriteIsFlushedBeforeAndAfterTheRename) {
   if (!have("strace")) GTEST_SKIP() << "strace is not installed; the order of calls is unchecked";
-  fs::create_directories(work() / "sub");
-  put(work() / "sub" / "diz.zip", contentOf(testData / "DIZ.ZIP"));
-  put(work() / "FILE_ID.DIZ", "A new description\r\n");
-  const std::string trace = (root_ / "trace").string();
-  // The leak checker of a sanitizer build cannot run under ptrace.
-  ASSERT_EQ(shell("ASAN_OPTIONS=detect_leaks=0 strace -f -qq -o '" + trace +
-                  "' -e trace=openat,fsync,fdatasync,rename,renameat,renameat2 " + pkzip +
-                  " -E 'SUB\\DIZ.ZIP' FILE_ID.DIZ"),
-            0);
-  std::vector<std::string> calls;
-  std::istringstream lines(contentOf(trace));
-  for (std::string line; std::getline(lines, line);) calls.push_back(line);
+  const std::string areaFolder = (outside() / "sub dir").string();
+  const struct {
+    std::string archive;  // as pkzip is given it
+    std::string folder;   // as pkzip names it to the host
+  } cases[] = {
+      {"SUB DIR\\DIZ.ZIP", "sub dir"},
+      {areaFolder + "/diz.zip", areaFolder},
+  };
+  fs::create_directories(work() / "sub dir");
+  fs::create_directories(areaFolder);
+  const std::regex created(R"re(openat\(.*"([^"]+)".*O_CREAT.*= (\d+))re");
+  const std::regex openedDirectory(R"re(openat\(.*"([^"]+)".*O_DIRECTORY.*= (\d+))re");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.archive);
+    const std::string archive = c.folder + "/diz.zip";
+    put(work() / archive, contentOf(testData / "DIZ.ZIP"));
+    put(work() / "FILE_ID.DIZ", "A new description\r\n");
+    const std::string trace = (root_ / "trace").string();
+    // The leak checker of a sanitizer build cannot run under ptrace.
+    ASSERT_EQ(shell("ASAN_OPTIONS=detect_leaks=0 strace -f -qq -s 4096 -o '" + trace +
+                    "' -e trace=openat,fsync,fdatasync,rename,renameat,renameat2 " + pkzip +
+                    " -E '" + c.archive + "' FILE_ID.DIZ"),
+              0);
+    std::vector<std::string> calls;
+    std::istringstream lines(contentOf(trace));
+    for (std::string line; std::getline(lines, line);) calls.push_back(line);
 
-  const std::regex createTemporary(R"re(openat\(.*"(sub/\.[^"/]+)".*O_CREAT.*= (\d+))re");
-  const std::regex openDirectory(R"re(openat\(.*"sub".*O_DIRECTORY.*= (\d+))re");
-  std::smatch match;
-  std::string temporary, fileDescriptor, directoryDescriptor;
-  enum { created, fileFlushed, renamed, directoryOpened, directoryFlushed, steps };
-  int at[steps] = {-1, -1, -1, -1, -1};
-  for (int index = 0; index < static_cast<int>(calls.size()); ++index) {
-    const std::string& call = calls[index];
-    if (at[created] < 0 && std::regex_search(call, match, createTemporary)) {
-      temporary = match[1];
-      fileDescriptor = match[2];
-      at[created] = index;
-    } else if (at[created] >= 0 && at[fileFlushed] < 0 &&
-               call.find("fsync(" + fileDescriptor + ")") != std::string::npos) {
-      at[fileFlushed] = index;
-    } else if (!temporary.empty() && call.find("rename") != std::string::npos &&
-               call.find(temporary) != std::string::npos &&
-               call.find("\"sub/diz.zip\"") != std::string::npos) {
-      at[renamed] = index;
-    } else if (at[renamed] >= 0 && std::regex_search(call, match, openDirectory)) {
-      directoryDescriptor = match[1];
-      at[directoryOpened] = index;
-    } else if (at[directoryOpened] >= 0 &&
-               call.find("fsync(" + directoryDescriptor + ")") != std::string::npos) {
-      at[directoryFlushed] = index;
+    std::smatch match;
+    std::string temporary, fileDescriptor, directoryDescriptor;
+    enum { createdBeside, fileFlushed, renamed, directoryOpened, directoryFlushed, steps };
+    int at[steps] = {-1, -1, -1, -1, -1};
+    for (int index = 0; index < static_cast<int>(calls.size()); ++index) {
+      const std::string& call = calls[index];
+      if (at[createdBeside] < 0 && std::regex_search(call, match, created) &&
+          match[1].str().starts_with(c.folder + "/.pkzip-")) {
+        temporary = match[1];
+        fileDescriptor = match[2];
+        at[createdBeside] = index;
+      } else if (at[createdBeside] >= 0 && at[fileFlushed] < 0 &&
+                 call.find("fsync(" + fileDescriptor + ")") != std::string::npos) {
+        at[fileFlushed] = index;
+      } else if (!temporary.empty() && call.find("rename") != std::string::npos &&
+                 call.find("\"" + temporary + "\"") != std::string::npos &&
+                 call.find("\"" + archive + "\"") != std::string::npos) {
+        at[renamed] = index;
+      } else if (at[renamed] >= 0 && std::regex_search(call, match, openedDirectory) &&
+                 match[1] == c.folder) {
+        directoryDescriptor = match[2];
+        at[directoryOpened] = index;
+      } else if (at[directoryOpened] >= 0 &&
+                 call.find("fsync(" + directoryDescriptor + ")") != std::string::npos) {
+        at[directoryFlushed] = index;
+      }
     }
-  }
-  for (int step = 0; step < steps; ++step) {
-    EXPECT_GE(at[step], 0) << "step " << step << " missing in:\n" << contentOf(trace);
-    if (step > 0) {
-      EXPECT_GT(at[step], at[step - 1]) << contentOf(trace);
+    for (int step = 0; step < steps; ++step) {
+      EXPECT_GE(at[step], 0) << "step " << step << " missing in:\n" << contentOf(trace);
+      if (step > 0) {
+        EXPECT_GT(at[step], at[step - 1]) << contentOf(trace);
+      }
     }
+    EXPECT_EQ(fs::directory_iterator(work() / c.folder)->path().filename(), "diz.zip");
+    fs::remove(work() / "FILE_ID.DIZ");
+    ASSERT_EQ(run(pkunzip, {"-e", archive, "FILE_ID.DIZ"}).status, 0);
+    EXPECT_EQ(contentOf(work() / "FILE_ID.DIZ"), "A new description\r\n");
+    fs::remove(work() / archive);
   }
-  EXPECT_EQ(fs::directory_iterator(work() / "sub")->path().filename(), "diz.zip");
-  fs::remove(work() / "FILE_ID.DIZ");
-  ASSERT_EQ(run(pkunzip, {"-e", "sub/diz.zip", "FILE_ID.DIZ"}).status, 0);
-  EXPECT_EQ(contentOf(work() / "FILE_ID.DIZ"), "A new description\r\n");
 }
 
 // Archives as streaming writers and Zip64 writers leave them: sizes after

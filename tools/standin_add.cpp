@@ -5,7 +5,6 @@
 #include <memory>
 #include <optional>
 
-#include "dos/path.h"
 #include "tools/standin_file.h"
 #include "tools/standin_names.h"
 #include "tools/standin_zip.h"
@@ -111,22 +110,22 @@ Rewrite rewrite(const std::string& hostArchive, const EntryStatus& existing,
 
 }  // namespace
 
-int addFiles(const std::string& dosArchive, const std::vector<std::string>& files) {
-  const std::string hostArchive = dos::hostPath(dosArchive);
+int addFiles(const std::string& archiveName, const std::vector<std::string>& files) {
+  const std::string hostArchive = archiveHostPath(archiveName);
   const EntryStatus existing = entryStatus(hostArchive);
   if (existing.kind == EntryKind::other) {
-    complain(program, dosArchive + ": not a plain file, left as it is");
+    complain(program, archiveName + ": not a plain file, left as it is");
     return 1;
   }
   if (existing.kind == EntryKind::regularFile && existing.readOnly) {
-    complain(program, dosArchive + ": read-only, left as it is");
+    complain(program, archiveName + ": read-only, left as it is");
     return 1;
   }
 
   std::vector<Addition> additions;
   std::string problem;
   if (!openAdditions(files, additions, problem)) {
-    complain(program, problem + "; " + dosArchive + " left as it is");
+    complain(program, problem + "; " + archiveName + " left as it is");
     return 1;
   }
   InputFile archive;
@@ -134,7 +133,7 @@ int addFiles(const std::string& dosArchive, const std::vector<std::string>& file
   // An empty file is an archive of no members, as a new one is.
   if (existing.kind == EntryKind::regularFile && existing.size > 0 &&
       (!archive.open(hostArchive, problem) || !readDirectory(archive, directory, problem))) {
-    complain(program, dosArchive + ": " + problem + ", left as it is");
+    complain(program, archiveName + ": " + problem + ", left as it is");
     return 1;
   }
 
@@ -150,10 +149,10 @@ int addFiles(const std::string& dosArchive, const std::vector<std::string>& file
     case Rewrite::done:
       return 0;
     case Rewrite::leftAsItWas:
-      complain(program, dosArchive + ": " + problem + ", left as it is");
+      complain(program, archiveName + ": " + problem + ", left as it is");
       return 1;
     case Rewrite::notFlushed:
-      complain(program, dosArchive + ": " + problem);
+      complain(program, archiveName + ": " + problem);
       return 1;
   }
   return 1;
