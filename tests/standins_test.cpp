@@ -396,6 +396,86 @@ TEST_F(StandinTest, PkzipLeavesTheArchiveAloneWhenItCannotDoItAll) {
   EXPECT_EQ(workEntries(), (Names{"DIZ.ZIP", "FILE_ID.DIZ", "LINK.TXT", "NOTZIP.ZIP"}));
 }
 
+// Member records that share bytes are refused before anything is written,
+// whether the archive would be rewritten or already holds the file: a
+// rewrite would copy the shared bytes once for every record naming them.
+TEST_F(StandinTest, PkzipRefusesAnArchiveWhoseMemberRecordsOverlap) {
+  // A.TXT at 0 (data at 35, 4 bytes), FILE_ID.DIZ at 39 (data at 80, 3
+  // bytes); the central directory at 83: A.TXT's record, then at 134
+  // FILE_ID.DIZ's.
+  const std::string good = storedZip({{"A.TXT", "aaaa"}, {"FILE_ID.DIZ", "old"}});
+  auto with = [&](std::size_t at, uint32_t value, int bytes) {
+    std::string changed = good;
+    std::string field;
+    appendLittleEndian(field, value, bytes);
+    return changed.replace(at, field.size(), field);
+  };
+  const uint32_t copies = 3000;
+  std::string oneHeader = good.substr(0, 83);
+  for (uint32_t copy = 0; copy < copies; ++copy) oneHeader += good.substr(83, 51);
+  appendLittleEndian(oneHeader, 0x06054b50, 4);
+  for (uint32_t field : {0u, 0u, copies, copies}) appendLittleEndian(oneHeader, field, 2);
+  appendLittleEndian(oneHeader, copies * 51, 4);
+  appendLittleEndian(oneHeader, 83, 4);
+  appendLittleEndian(oneHeader, 0, 2);
+  const struct {
+    const char* name;
+    std::string bytes;
+  } cases[] = {
+      {"3,000 directory records naming one local header", oneHeader},
+      {"a second record naming the first header", with(134 + 42, 0, 4)},
+      {"data reaching into the next header", with(83 + 20, 4 + 10, 4)},
+      {"an extra field reaching into the next header", with(28, 10, 2)},
+      {"a data descriptor reaching into the next header", with(6, 8, 2)},
+      {"data reaching into the central directory", with(134 + 20, 3 + 10, 4)},
+      {"a local header past the directory start", with(134 + 42, 100, 4)},
+  };
+  const fs::path archive = outside() / "ODD.ZIP";
+  for (const auto& c : cases) {
+    for (const char* description : {"old", "new"}) {
+      SCOPED_TRACE(std::string(c.name) + ", FILE_ID.DIZ " + description);
+      put(archive, c.bytes);
+      put(work() / "FILE_ID.DIZ", description);
+      const Outcome outcome = run(pkzip, {"-E", archive.string(), "FILE_ID.DIZ"});
+      EXPECT_EQ(outcome.status, 1) << outcome.messages;
+      EXPECT_EQ(std::count(outcome.messages.begin(), outcome.messages.end(), '\n'), 1)
+          << outcome.messages;
+      EXPECT_TRUE(contentOf(archive) == c.bytes);
+      EXPECT_EQ(std::distance(fs::directory_iterator(outside()), fs::directory_iterator()), 1);
+    }
+  }
+  put(archive, good);
+  EXPECT_EQ(run(pkzip, {"-E", archive.string(), "FILE_ID.DIZ"}).status, 0);
+  EXPECT_EQ(memberCount(contentOf(archive)), 2);
+}
+
+// The archives real archivers write, data descriptors and Zip64 fields
+// included, take a new member and keep the others readable.
+TEST_F(StandinTest, PkzipAddsToEveryZipFixture) {
+  put(work() / "NOTE.TXT", "a note\r\n");
+  for (const fs::path& folder : {testData, fs::path(KELPRA_SOURCE_DIR "/tests/testdata")}) {
+    for (const auto& entry : fs::directory_iterator(folder)) {
+      if (entry.path().extension() != ".ZIP") continue;
+      SCOPED_TRACE(entry.path().string());
+      const fs::path archive = outside() / entry.path().filename();
+      fs::copy_file(entry.path(), archive, fs::copy_options::overwrite_existing);
+      const Outcome outcome = run(pkzip, {"-E", archive.string(), "NOTE.TXT"});
+      // Without its central directory, the cut archive is none.
+      if (entry.path().filename() == "STREAMCUT.ZIP") {
+        EXPECT_EQ(outcome.status, 1) << outcome.messages;
+        continue;
+      }
+      EXPECT_EQ(outcome.status, 0) << outcome.messages;
+      if (have("unzip")) {
+        EXPECT_EQ(std::system(("unzip -tqq '" + archive.string() + "' >/dev/null").c_str()), 0);
+      }
+      fs::remove(work() / "NOTE.TXT");
+      EXPECT_EQ(run(pkunzip, {"-e", archive.string(), "NOTE.TXT"}).status, 0);
+      EXPECT_EQ(contentOf(work() / "NOTE.TXT"), "a note\r\n");
+    }
+  }
+}
+
 TEST_F(StandinTest, PkzipLeavesAnArchiveHoldingTheSameBytesUntouched) {
   struct Case {
     const char* archive;

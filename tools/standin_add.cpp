@@ -72,7 +72,8 @@ enum class Rewrite { done, leftAsItWas, notFlushed };
 
 Rewrite rewrite(const std::string& hostArchive, const EntryStatus& existing,
                 const InputFile& archive, const ZipDirectory& directory,
-                const std::vector<Addition>& additions, std::string& problem) {
+                const std::vector<MemberRecord>& records, const std::vector<Addition>& additions,
+                std::string& problem) {
   OutputFile output;
   if (!output.create(directoryOf(hostArchive), program, 0666) ||
       (existing.kind == EntryKind::regularFile && !output.takeModeAndOwner(existing))) {
@@ -85,9 +86,10 @@ Rewrite rewrite(const std::string& hostArchive, const EntryStatus& existing,
     if (addition.member && !replacing[*addition.member]) replacing[*addition.member] = &addition;
   for (std::size_t index = 0; index < directory.members.size(); ++index) {
     // A replaced member keeps its place and its stored name.
-    const bool done = replacing[index] ? writer.addFile(directory.members[index].name,
-                                                        *replacing[index]->file, problem)
-                                       : writer.copyMember(archive, directory, index, problem);
+    const bool done =
+        replacing[index]
+            ? writer.addFile(directory.members[index].name, *replacing[index]->file, problem)
+            : writer.copyMember(archive, directory, index, records[index], problem);
     if (!done) return Rewrite::leftAsItWas;
   }
   for (const Addition& addition : additions) {
@@ -130,9 +132,11 @@ int addFiles(const std::string& archiveName, const std::vector<std::string>& fil
   }
   InputFile archive;
   ZipDirectory directory;
+  std::vector<MemberRecord> records;
   // An empty file is an archive of no members, as a new one is.
   if (existing.kind == EntryKind::regularFile && existing.size > 0 &&
-      (!archive.open(hostArchive, problem) || !readDirectory(archive, directory, problem))) {
+      (!archive.open(hostArchive, problem) || !readDirectory(archive, directory, problem) ||
+       !locateMembers(archive, directory, records, problem))) {
     complain(program, archiveName + ": " + problem + ", left as it is");
     return 1;
   }
@@ -145,7 +149,7 @@ int addFiles(const std::string& archiveName, const std::vector<std::string>& fil
   }
   if (unchanged) return 0;
 
-  switch (rewrite(hostArchive, existing, archive, directory, additions, problem)) {
+  switch (rewrite(hostArchive, existing, archive, directory, records, additions, problem)) {
     case Rewrite::done:
       return 0;
     case Rewrite::leftAsItWas:

@@ -13,8 +13,9 @@ namespace standin {
 // included. Otherwise it is rewritten through a temporary file beside it,
 // flushed to the disk and renamed into place, keeping its permissions and
 // the other members' stored bytes. Nothing is written unless every file can
-// be added. A read-only archive, or one that is no regular file, is left as
-// it is. Returns 0 on success, otherwise 1 with a line on standard error.
+// be added. A read-only archive, one that is no regular file, and one
+// whose member records share bytes (see locateMembers) are left as they
+// are. Returns 0 on success, otherwise 1 with a line on standard error.
 int addFiles(const std::string& archiveName, const std::vector<std::string>& files);
 
 }  // namespace standin
