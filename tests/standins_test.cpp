@@ -2,12 +2,13 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -118,29 +119,38 @@ class StandinTest : public ::testing::Test {
   fs::path work() const { return root_ / "work"; }
   fs::path outside() const { return root_ / "outside"; }
 
-  // Runs a program in work/ with the null device as standard input.
-  Outcome run(const std::string& program, const std::vector<std::string>& arguments) {
+  // Runs a program in work/ with the null device as standard input and
+  // SIGXFSZ at its default, under a file size limit when one is given.
+  Outcome run(const std::string& program, const std::vector<std::string>& arguments,
+              rlim_t fileSizeLimit = RLIM_INFINITY) {
     const std::string log = (root_ / "log").string();
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addchdir_np(&actions, work().c_str());
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    const std::string directory = work().string();
     std::vector<char*> argv{const_cast<char*>(program.c_str())};
     for (const std::string& argument : arguments)
       argv.push_back(const_cast<char*>(argument.c_str()));
     argv.push_back(nullptr);
-    Outcome outcome;
-    pid_t child = -1;
-    if (posix_spawn(&child, program.c_str(), &actions, nullptr, argv.data(),
-                    dos::environmentBlock()) == 0) {
-      int status = 0;
-      waitpid(child, &status, 0);
-      outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    char** environment = dos::environmentBlock();
+    const rlimit limit{fileSizeLimit, fileSizeLimit};
+    const pid_t child = fork();
+    if (child == 0) {
+      // Only async-signal-safe calls between fork and exec.
+      const int input = open("/dev/null", O_RDONLY);
+      const int output = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      if (input < 0 || output < 0 || dup2(input, 0) < 0 || dup2(output, 1) < 0 ||
+          dup2(output, 2) < 0 || chdir(directory.c_str()) != 0 ||
+          signal(SIGXFSZ, SIG_DFL) == SIG_ERR ||
+          (fileSizeLimit != RLIM_INFINITY && setrlimit(RLIMIT_FSIZE, &limit) != 0))
+        _exit(127);
+      execve(program.c_str(), argv.data(), environment);
+      _exit(127);
     }
-    posix_spawn_file_actions_destroy(&actions);
+    Outcome outcome;
+    int status = 0;
+    if (child > 0 && waitpid(child, &status, 0) == child)
+      outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     outcome.messages = contentOf(log);
+    if (WIFSIGNALED(status))
+      outcome.messages += "killed by signal " + std::to_string(WTERMSIG(status));
     return outcome;
   }
 
@@ -149,14 +159,15 @@ class StandinTest : public ::testing::Test {
     return std::system(("cd '" + work().string() + "' && " + command).c_str());
   }
 
-  // The entries of work/, so a test can see that nothing else appeared.
-  std::vector<std::string> workEntries() const {
+  // The entries of a folder, so a test can see that nothing else appeared.
+  static std::vector<std::string> entriesOf(const fs::path& folder) {
     std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(work()))
+    for (const auto& entry : fs::directory_iterator(folder))
       names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
   }
+  std::vector<std::string> workEntries() const { return entriesOf(work()); }
 
   testing_support::ScopedTempDir scratch_{"kelpra-standins"};
   const fs::path root_ = scratch_.path();
@@ -271,7 +282,7 @@ TEST_F(StandinTest, AnArchiveNamedByItsHostPathIsTakenAsItIs) {
     }
     EXPECT_EQ(memberCount(contentOf(archive)), 3);
     EXPECT_EQ(workEntries(), (Names{"FILE_ID.DIZ"}));
-    EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1);
+    EXPECT_EQ(entriesOf(folder), (Names{c.archive}));
     fs::remove(work() / "FILE_ID.DIZ");
     EXPECT_EQ(run(pkunzip, {"-e", archive.string(), "FILE_ID.DIZ"}).status, 0);
     EXPECT_EQ(contentOf(work() / "FILE_ID.DIZ"), "A new description\r\n");
@@ -441,7 +452,7 @@ TEST_F(StandinTest, PkzipRefusesAnArchiveWhoseMemberRecordsOverlap) {
       EXPECT_EQ(std::count(outcome.messages.begin(), outcome.messages.end(), '\n'), 1)
           << outcome.messages;
       EXPECT_TRUE(contentOf(archive) == c.bytes);
-      EXPECT_EQ(std::distance(fs::directory_iterator(outside()), fs::directory_iterator()), 1);
+      EXPECT_EQ(entriesOf(outside()), (Names{"ODD.ZIP"}));
     }
   }
   put(archive, good);
@@ -535,17 +546,32 @@ TEST_F(StandinTest, PkzipRewritesWhenTheBytesDifferInAnyWay) {
 }
 
 // A write that fails part way (the file size limit standing in for a full
-// disk) leaves the archive as it was and no temporary file behind.
-TEST_F(StandinTest, PkzipThatCannotWriteLeavesTheArchiveAsItWas) {
+// disk, SIGXFSZ at its default as a shell's ulimit leaves it) ends in one
+// line and an ordinary failure: the old file as it was, no temporary file.
+TEST_F(StandinTest, AWriteStoppedByTheFileSizeLimitLeavesNothingBehind) {
   const std::string original = contentOf(testData / "DIZ.ZIP");
-  put(work() / "DIZ.ZIP", original);
+  const fs::path archive = outside() / "DIZ.ZIP";
+  put(archive, original);
   put(work() / "FILE_ID.DIZ", std::string(3000, 'n'));
-  // 4 blocks of 512 bytes: less than the new archive. SIGXFSZ ignored, so
-  // the write fails with EFBIG instead of killing the program.
-  EXPECT_EQ(shell("trap '' XFSZ; ulimit -f 4; " + pkzip + " -E DIZ.ZIP FILE_ID.DIZ 2>/dev/null"),
-            1 << 8);
-  EXPECT_EQ(contentOf(work() / "DIZ.ZIP"), original);
-  EXPECT_EQ(workEntries(), (Names{"DIZ.ZIP", "FILE_ID.DIZ"}));
+  // 2048 bytes: less than the new archive.
+  Outcome outcome = run(pkzip, {"-E", archive.string(), "FILE_ID.DIZ"}, 2048);
+  EXPECT_EQ(outcome.status, 1) << outcome.messages;
+  EXPECT_EQ(std::count(outcome.messages.begin(), outcome.messages.end(), '\n'), 1)
+      << outcome.messages;
+  EXPECT_EQ(contentOf(archive), original);
+  EXPECT_EQ(entriesOf(outside()), (Names{"DIZ.ZIP"}));
+
+  // A 1 MiB member against a limit of 64 KiB: the description already
+  // there stays.
+  put(work() / "FILE_ID.DIZ", std::string(1024 * 1024, 'D'));
+  ASSERT_EQ(run(pkzip, {"-E", archive.string(), "FILE_ID.DIZ"}).status, 0);
+  put(work() / "FILE_ID.DIZ", "an older description");
+  outcome = run(pkunzip, {"-e", archive.string(), "FILE_ID.DIZ"}, 64 * 1024);
+  EXPECT_EQ(outcome.status, 1) << outcome.messages;
+  EXPECT_EQ(std::count(outcome.messages.begin(), outcome.messages.end(), '\n'), 1)
+      << outcome.messages;
+  EXPECT_EQ(contentOf(work() / "FILE_ID.DIZ"), "an older description");
+  EXPECT_EQ(workEntries(), (Names{"FILE_ID.DIZ"}));
 }
 
 // The rewrite's system calls: the temporary file is created beside the
