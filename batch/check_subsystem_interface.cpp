@@ -15,6 +15,7 @@
 #include "upload/destination_name.h"
 #include "upload/entry_date.h"
 #include "upload/entry_lines.h"
+#include "upload/file_list.h"
 
 namespace batch {
 namespace {
@@ -129,6 +130,10 @@ FileListAppend CheckSubsystemInterface::writeFileListEntry(const Settings& setti
     append.loss = EntryLoss::notOpened;
     append.lossStatus = refusal;
     problems_ = true;
+    return append;
+  }
+  if (upload::fileListEndsWithEntry(settings, entry, lines)) {
+    append.alreadyLast = true;
     return append;
   }
   change("the file list would get this entry:");

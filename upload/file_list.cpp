@@ -177,6 +177,19 @@ FileListAppend writeFileListEntry(const Settings& settings, const ArchiveEntry& 
   return writeFileListEntry(settings, entry, descriptionLines, fileListLockWait);
 }
 
+bool fileListEndsWithEntry(const Settings& settings, const ArchiveEntry& entry,
+                           const DescriptionLines& descriptionLines) {
+  if (descriptionLines.empty()) return false;
+  const std::string archiveName = dos::trimTrailingBlanks(entry.name);
+  const std::string date = entryDate(settings, entry.date);
+  const EntryHead head{archiveName, static_cast<uint32_t>(entry.size), date};
+  dos::File file;
+  if (dos::openForReading(settings.fileListPath, file) != 0) return false;
+  return endsWithEntry(file, appendPosition(file),
+                       EntryChunks::lengthOf(settings, head, descriptionLines),
+                       EntryChunks(settings, head, descriptionLines));
+}
+
 FileListAppend writeFileListEntry(const Settings& settings, const ArchiveEntry& entry,
                                   const DescriptionLines& descriptionLines,
                                   std::chrono::milliseconds lockWait) {

@@ -30,6 +30,11 @@ FileListAppend writeFileListEntry(const Settings& settings, const ArchiveEntry& 
                                   const DescriptionLines& descriptionLines,
                                   std::chrono::milliseconds lockWait);
 
+// True when the list already ends in exactly this entry, so that an append
+// would write nothing; a look that changes nothing.
+bool fileListEndsWithEntry(const Settings& settings, const ArchiveEntry& entry,
+                           const DescriptionLines& descriptionLines);
+
 // Takes an entry back exactly, under the list's lock: the list's length and
 // the 0x1A bytes the entry was written over, then flushes the list. Nothing
 // is done when the list no longer ends in that entry (another writer added
