@@ -42,11 +42,13 @@ class BatchRun {
     record_.started(configName, configPath);
     settings_ = subsystems_.loadSettings(configPath);
     record_.configured(settings_);
-    if (const std::string unprepared = subsystems_.prepareRun(settings_); !unprepared.empty()) {
-      record_.note(unprepared + "; this run ends, nothing done");
+    const RunPreparation preparation = subsystems_.prepareRun(settings_, configPath);
+    if (!preparation.failure.empty()) {
+      record_.note(preparation.failure + "; this run ends, nothing done");
       screen_.showCursor();
       return false;
     }
+    for (const std::string& note : preparation.notes) record_.note(note);
 
     screen_.clearScreen();
     drawTitle(screen_);

@@ -2,6 +2,7 @@
 
 #include "archives/program_catalogue.h"
 #include "batch/preflight_facts.h"
+#include "batch/run_notes.h"
 #include "batch/settings_file.h"
 #include "dos/clock.h"
 #include "dos/current_directory.h"
@@ -70,11 +71,16 @@ Settings CheckSubsystemInterface::loadSettings(std::string_view configName) {
   return batch::loadSettings(configName, [](std::string_view) {});
 }
 
-std::string CheckSubsystemInterface::prepareRun(const Settings& settings) {
-  std::string failure;
-  room_ = dos::WorkRoom::make({"", settings.uploadDir, settings.failedDir}, failure);
-  if (!room_.isOpen()) problems_ = true;
-  return failure;
+RunPreparation CheckSubsystemInterface::prepareRun(const Settings& settings,
+                                                   std::string_view configPath) {
+  RunPreparation preparation;
+  room_ = dos::WorkRoom::make({"", settings.uploadDir, settings.failedDir}, preparation.failure);
+  if (!room_.isOpen()) {
+    problems_ = true;
+    return preparation;
+  }
+  preparation.notes = runNotes(settings, configPath);
+  return preparation;
 }
 
 int16_t CheckSubsystemInterface::scanArchives(std::string_view pattern, ArchiveTable& table) {

@@ -34,10 +34,9 @@ bool standardErrorShowsTheScreen() {
 int run(int argc, char** argv) {
   batch::RunRecord record = recordOnStandardError();
   const dos::DirectoryLock lock = dos::DirectoryLock::onCurrentDirectory();
-  if (lock.outcome() == dos::DirectoryLock::Outcome::heldByOther) {
-    record.note("another run is working in this directory; this one ends, nothing done");
-    return 0;
-  }
+  // Another run at work is as quiet as a run with nothing to do: the run at
+  // work speaks for the uploads.
+  if (lock.outcome() == dos::DirectoryLock::Outcome::heldByOther) return 0;
   if (standardErrorShowsTheScreen()) record = batch::RunRecord();
   if (lock.outcome() == dos::DirectoryLock::Outcome::unavailable) {
     record.note("the current directory could not be locked; going on without the lock");

@@ -2,6 +2,7 @@
 
 #include "archives/program_catalogue.h"
 #include "batch/path_search.h"
+#include "batch/run_notes.h"
 #include "batch/settings_file.h"
 #include "dos/staged_file.h"
 #include "upload/description.h"
@@ -22,13 +23,15 @@ Settings RealSubsystemInterface::loadSettings(std::string_view configName) {
   return batch::loadSettings(configName);
 }
 
-std::string RealSubsystemInterface::prepareRun(const Settings& settings) {
-  std::string failure;
-  room_ = dos::WorkRoom::make({"", settings.uploadDir, settings.failedDir}, failure);
-  if (!room_.isOpen()) return failure;
+RunPreparation RealSubsystemInterface::prepareRun(const Settings& settings,
+                                                  std::string_view configPath) {
+  RunPreparation preparation;
+  room_ = dos::WorkRoom::make({"", settings.uploadDir, settings.failedDir}, preparation.failure);
+  if (!room_.isOpen()) return preparation;
   dos::sweepStagedFiles(settings.uploadDir);
   dos::sweepStagedFiles(settings.failedDir);
-  return "";
+  preparation.notes = runNotes(settings, configPath);
+  return preparation;
 }
 
 int16_t RealSubsystemInterface::scanArchives(std::string_view pattern, ArchiveTable& table) {

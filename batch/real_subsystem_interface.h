@@ -10,7 +10,7 @@ class RealSubsystemInterface final : public SubsystemInterface {
  public:
   std::string findOnPath(std::string_view fileName) override;
   Settings loadSettings(std::string_view configName) override;
-  std::string prepareRun(const Settings& settings) override;
+  RunPreparation prepareRun(const Settings& settings, std::string_view configPath) override;
   int16_t scanArchives(std::string_view pattern, ArchiveTable& table) override;
   void countMembers(std::string_view archiveName, int16_t& count, int16_t& status) override;
   void listMembers(std::string_view archiveName, std::vector<std::string>& names, int16_t& count,

@@ -42,6 +42,10 @@ std::string failedReason(const FailedBecause& why) {
   return "";
 }
 
+std::string filesText(int16_t files) {
+  return std::to_string(files) + (files == 1 ? " file" : " files");
+}
+
 std::string linesText(std::size_t lines) {
   return std::to_string(lines) + (lines == 1 ? " line" : " lines");
 }
@@ -103,6 +107,11 @@ std::string entryLossReason(const FileListAppend& append) {
 
 void RunRecord::line(std::string_view text) {
   if (out_ == nullptr) return;
+  if (!pendingStart_.empty()) {
+    const std::string start = std::move(pendingStart_);
+    pendingStart_.clear();
+    line(start);
+  }
   std::string whole;
   if (clock_) whole = clock_() + " ";
   whole += lead_;
@@ -123,11 +132,13 @@ void RunRecord::startedWithoutConfiguration() { line("run started without a conf
 void RunRecord::started(std::string_view configName, std::string_view foundPath) {
   configFound_ = !foundPath.empty();
   configPath_ = configFound_ ? foundPath : configName;
+  // Held until the run has something to say: a run that finds nothing to
+  // do says nothing at all, so cron mails nothing for a quiet tick.
   if (configFound_) {
-    line("run with the configuration " + recordText(configPath_));
+    pendingStart_ = "run with the configuration " + recordText(configPath_);
   } else {
-    line("run with the configuration " + recordText(configName) +
-         ", not found in the current directory or along PATH");
+    pendingStart_ = "run with the configuration " + recordText(configName) +
+                    ", not found in the current directory or along PATH";
   }
 }
 
@@ -190,6 +201,11 @@ void RunRecord::unreadableStays() {
 
 void RunRecord::stopped(ErrorCode code) {
   stoppedWith_ = code;
+  if (code == errors::noZipFiles && !pendingStart_.empty()) {
+    pendingStart_.clear();
+    quiet_ = true;
+    return;
+  }
   std::string text =
       "stopped with error " + std::to_string(code) + " (" + std::string(errorMessage(code)) + ")";
   switch (code) {
@@ -222,8 +238,8 @@ void RunRecord::stopped(ErrorCode code) {
 void RunRecord::finished(int16_t filesMoved, int16_t filesProcessed) {
   filesMoved_ = filesMoved;
   filesProcessed_ = filesProcessed;
-  line(std::to_string(filesMoved) + " files moved, " + std::to_string(filesProcessed) +
-       " files processed");
+  if (quiet_) return;
+  line(filesText(filesMoved) + " moved, " + filesText(filesProcessed) + " processed");
 }
 
 }  // namespace batch

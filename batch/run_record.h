@@ -71,6 +71,8 @@ class RunRecord {
   std::ostream* out_ = nullptr;
   Clock clock_;
   std::string lead_ = "kelpra: ";
+  std::string pendingStart_;  // the start line, until there is more to say
+  bool quiet_ = false;        // nothing to do and nothing said
   std::optional<ErrorCode> stoppedWith_;
   int16_t filesMoved_ = 0;
   int16_t filesProcessed_ = 0;

@@ -131,12 +131,6 @@ TEST(RunRecord, FatalLineNamesWhatCausedIt) {
   FakeArchive failedFails{"NO.ZIP", {"README.TXT"}, true, errors::failedCopyFailed};
   const Case cases[] = {
       {"no tail", {}, true, "  ", "stopped with error 1 (Error : No command line parms.)"},
-      {"no uploads",
-       {},
-       true,
-       "K.CFG",
-       "stopped with error 2 (Error : No ZIP files in current DIR.): no \"*.zip\" upload in the "
-       "current directory"},
       {"error 3",
        {{"OK.ZIP", {"X"}}, unreadable},
        true,
@@ -209,6 +203,31 @@ TEST(RunRecord, ARunWithoutItsRoomEndsBeforeTheUploads) {
   EXPECT_EQ(run.subsystems.calls,
             (std::vector<std::string>{"loadSettings FOUND\\K.CFG", "prepare"}));
   EXPECT_EQ(run.out.str(), "");
+}
+
+// Nothing to do, nothing said: a quiet tick from cron mails nothing. What is
+// wrong on the board is said even then.
+TEST(RunRecord, ARunWithNothingToDoSaysNothingUnlessSomethingIsWrong) {
+  RecordedRun quiet;
+  EXPECT_EQ(quiet("K.CFG"), std::vector<std::string>{});
+  EXPECT_EQ(quiet.out.str(), "KELPRA v 1.0\r\n\r\nError : No ZIP files in current DIR.\r\n");
+
+  RecordedRun noted;
+  noted.subsystems.notes = {
+      "PKUNZIP not found on PATH: every described upload goes to the failed "
+      "directory"};
+  EXPECT_EQ(noted("K.CFG"),
+            (std::vector<std::string>{
+                "kelpra: run with the configuration FOUND\\K.CFG",
+                "kelpra: PKUNZIP not found on PATH: every described upload goes to the failed "
+                "directory",
+                "kelpra: stopped with error 2 (Error : No ZIP files in current DIR.): no \"*.zip\" "
+                "upload in the current directory",
+                "kelpra: 0 files moved, 0 files processed"}));
+
+  RecordedRun one;
+  one.subsystems.archives = {{"A.ZIP", {"FILE_ID.DIZ"}}};
+  EXPECT_EQ(one("K.CFG").back(), "kelpra: 1 file moved, 1 file processed");
 }
 
 TEST(RunRecord, LinesWithoutAClockCarryNoStamp) {

@@ -14,6 +14,7 @@
 #include "types/file_list_append.h"
 #include "types/move_target.h"
 #include "types/passed_over.h"
+#include "types/run_preparation.h"
 #include "types/settings.h"
 
 namespace batch {
@@ -24,9 +25,9 @@ class SubsystemInterface {
   virtual std::string findOnPath(std::string_view fileName) = 0;
   virtual Settings loadSettings(std::string_view configName) = 0;
   // Makes the run's private room for the outside programs and clears the
-  // destinations of copies a killed run left half made. "" when the room is
-  // made, else why it could not be: the run then stops before any upload.
-  virtual std::string prepareRun(const Settings& settings) = 0;
+  // destinations of copies a killed run left half made; says what is wrong
+  // on the board. A failure stops the run before any upload.
+  virtual RunPreparation prepareRun(const Settings& settings, std::string_view configPath) = 0;
   virtual int16_t scanArchives(std::string_view pattern, ArchiveTable& table) = 0;
   virtual void countMembers(std::string_view archiveName, int16_t& count, int16_t& status) = 0;
   virtual void listMembers(std::string_view archiveName, std::vector<std::string>& names,

@@ -53,9 +53,10 @@ class FakeSubsystemInterface : public SubsystemInterface {
     if (configName.empty()) fatalError(errors::noFileListPath);
     return Settings{};
   }
-  std::string prepareRun(const Settings&) override {
+  std::vector<std::string> notes;  // prepareRun's notes
+  RunPreparation prepareRun(const Settings&, std::string_view) override {
     calls.push_back("prepare");
-    return unprepared;
+    return {unprepared, notes};
   }
   int16_t scanArchives(std::string_view pattern, ArchiveTable& table) override {
     calls.push_back("scan " + std::string(pattern));

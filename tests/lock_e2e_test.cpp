@@ -90,10 +90,7 @@ TEST(Lock, RunThatFindsTheLockHeldEndsAtOnceTouchingNothing) {
 
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(result.output, "") << "no error exit, no screen";
-  EXPECT_EQ(std::count(result.error.begin(), result.error.end(), '\n'), 1) << result.error;
-  EXPECT_NE(result.error.find("kelpra: another run is working in this directory"),
-            std::string::npos)
-      << result.error;
+  EXPECT_EQ(result.error, "") << "quiet: the run at work speaks for the uploads";
   EXPECT_EQ(treeSnapshot(bbs.root()), before);
 }
 

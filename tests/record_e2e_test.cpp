@@ -2,6 +2,7 @@
 // receive it, and its absence on the screen's own terminal.
 
 #include <gtest/gtest.h>
+#include <sys/file.h>
 
 #include <regex>
 #include <sstream>
@@ -117,6 +118,45 @@ TEST_F(Record, NoRecordOnTheScreensOwnTerminal) {
   EXPECT_EQ(pane.rowText(1), "KELPRA v 1.0");
   EXPECT_EQ(pane.at(11, 4).glyph, "2") << pane.text();
   EXPECT_TRUE(fs::exists(bbs / "files" / "ALPHA.ZIP"));
+}
+
+}  // namespace
+
+namespace {
+
+// Ticks as cron runs them: a bare environment, standard output thrown away
+// (sh -c '... >/dev/null'), standard error mailed. Quiet ticks send nothing;
+// the tick that handles an upload sends its record.
+TEST(Cron, QuietTicksMailNothingAndATickWithAnUploadMailsItsRecord) {
+  Bbs bbs;
+  const std::map<std::string, std::string> cron = {
+      {"PATH", std::string(KELPRA_BINARY_DIR "/bin:/usr/bin:/bin")}, {"SHELL", "/bin/sh"}};
+  const std::vector<std::string> tick = {"/bin/sh", "-c",
+                                         "cd '" + (bbs / "incoming").string() + "' && kelpra '" +
+                                             (bbs / "kelpra.cfg").string() + "' >/dev/null"};
+  for (int quiet = 0; quiet < 2; ++quiet) {
+    const CapturedResult result = runCapturingError(tick, bbs.root(), cron);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.error, "") << "tick " << quiet;
+  }
+  {
+    // A tick that finds another run at work.
+    const int directory = open((bbs / "incoming").c_str(), O_RDONLY | O_DIRECTORY);
+    ASSERT_EQ(flock(directory, LOCK_EX), 0);
+    makeZip(bbs.upload("LATER.ZIP"), {{"FILE_ID.DIZ", "Later\r\n"}});
+    const CapturedResult result = runCapturingError(tick, bbs.root(), cron);
+    close(directory);
+    EXPECT_EQ(result.error, "") << "another run at work";
+    EXPECT_TRUE(fs::exists(bbs.upload("LATER.ZIP")));
+  }
+  const std::string size = std::to_string(fs::file_size(bbs.upload("LATER.ZIP")));
+  const CapturedResult result = runCapturingError(tick, bbs.root(), cron);
+  EXPECT_EQ(
+      recordLines(result.error),
+      (std::vector<std::string>{
+          "kelpra: run with the configuration " + (bbs / "kelpra.cfg").string(),
+          "kelpra: LATER.ZIP, " + size + " bytes: to the upload directory with an entry of 1 line",
+          "kelpra: 1 file moved, 1 file processed"}));
 }
 
 }  // namespace

@@ -87,7 +87,7 @@ TEST(UnseenWriters, RecentUploadsWaitAndOldOnesMove) {
       "kelpra: AHEAD.ZIP, " + std::to_string(aheadBytes.size()) + waits,
       "kelpra: HELD.ZIP, " + std::to_string(prefix) + waits,
       "kelpra: OLD.ZIP, " + oldSize + " bytes: to the upload directory with an entry of 1 line",
-      "kelpra: 1 files moved, 1 files processed",
+      "kelpra: 1 file moved, 1 file processed",
   };
   EXPECT_EQ(recordLines(first.error), expected) << first.error;
   EXPECT_EQ(namesIn(bbs / "incoming"), (std::set<std::string>{"AHEAD.ZIP", "HELD.ZIP"}));

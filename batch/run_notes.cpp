@@ -1,0 +1,30 @@
+#include "batch/run_notes.h"
+
+#include "batch/run_record.h"
+#include "dos/current_directory.h"
+#include "dos/exec.h"
+
+namespace batch {
+
+std::vector<std::string> runNotes(const Settings& settings, std::string_view configPath) {
+  std::vector<std::string> notes;
+  if (!configPath.empty() && dos::fileLeadsIntoCurrentDirectory(configPath)) {
+    notes.push_back("the configuration " + recordText(configPath) +
+                    " was found in the current directory, where uploads arrive: an uploader "
+                    "could have placed it; keep it elsewhere and name it by an absolute path");
+  }
+  if (dos::programLocation("PKUNZIP").empty()) {
+    notes.push_back(
+        "PKUNZIP not found on PATH: every described upload goes to the failed directory");
+  }
+  if (dos::fileLeadsIntoCurrentDirectory(settings.pkzipPath)) {
+    notes.push_back("PKZIP at line 6 (" + recordText(settings.pkzipPath) +
+                    ") lies in the current directory, where uploads arrive: it is never run");
+  } else if (dos::programLocation(settings.pkzipPath).empty()) {
+    notes.push_back("PKZIP not found at line 6 (" + recordText(settings.pkzipPath) +
+                    "): uploads are entered without it");
+  }
+  return notes;
+}
+
+}  // namespace batch
