@@ -28,7 +28,8 @@ class BatchRun {
   int16_t filesMoved() const { return filesMoved_; }
   int16_t filesProcessed() const { return filesProcessed_; }
 
-  void run(std::string_view tail) {
+  // False when the run ended before the uploads, with nothing done.
+  bool run(std::string_view tail) {
     screen_.hideCursor();
     tail = skipLeadingBlanksAndTabs(tail);
     if (tail.empty()) {
@@ -41,6 +42,11 @@ class BatchRun {
     record_.started(configName, configPath);
     settings_ = subsystems_.loadSettings(configPath);
     record_.configured(settings_);
+    if (const std::string unprepared = subsystems_.prepareRun(settings_); !unprepared.empty()) {
+      record_.note(unprepared + "; this run ends, nothing done");
+      screen_.showCursor();
+      return false;
+    }
 
     screen_.clearScreen();
     drawTitle(screen_);
@@ -58,6 +64,7 @@ class BatchRun {
 
     screen_.moveCursor(closingCursorRow, closingCursorColumn);
     screen_.showCursor();
+    return true;
   }
 
  private:
@@ -71,52 +78,76 @@ class BatchRun {
     }
     showArchiveName(screen_, dos::padRight(entry.name, archiveNameFieldWidth));
     resetStepMarks(screen_);
-    const std::string& archiveDate = entry.date;
 
     markStep(screen_, readingFiles);
     int16_t memberCount = 0;
     int16_t memberStatus = 0;
     subsystems_.countMembers(archiveName, memberCount, memberStatus);
-    if (memberStatus != 0) fatalError(errors::zipReadError);
+    if (memberStatus != 0) unreadable(archiveName);
     bool hasDescription = false;
     {
       std::vector<std::string> memberNames(
           static_cast<std::size_t>(std::max<int16_t>(memberCount, 0)));
       subsystems_.listMembers(archiveName, memberNames, memberCount, memberStatus);
-      if (memberStatus != 0) fatalError(errors::zipReadError);
+      if (memberStatus != 0) unreadable(archiveName);
       markStep(screen_, checkingForDiz);
       hasDescription = hasDescriptionMember(memberNames, memberCount);
     }
 
     if (!hasDescription) {
-      subsystems_.moveArchive(settings_, archiveName, MoveTarget::failed);
-      record_.noDescriptionMember();
+      toFailed(archiveName, FailedBecause{FailedReason::noDescriptionMember});
     } else {
       markStep(screen_, writingFileList);
       ExtractionReport report;
       const auto descriptionLines = subsystems_.extractDescription(settings_, archiveName, report);
       if (!descriptionLines) {
-        subsystems_.moveArchive(settings_, archiveName, MoveTarget::failed);
-        record_.notExtracted(report);
+        toFailed(archiveName, FailedBecause{FailedReason::notExtracted, report});
+      } else if (subsystems_.nameInUploadDirectory(settings_, archiveName) ==
+                 DestinationName::otherBytes) {
+        // A published file is never replaced, nor given a second entry.
+        toFailed(archiveName, FailedBecause{FailedReason::nameTaken});
       } else {
-        const FileListAppend append =
-            subsystems_.writeFileListEntry(settings_, entry, *descriptionLines);
-        markStep(screen_, movingFile);
-        subsystems_.stampArchiveDate(settings_, archiveName, archiveDate);
-        try {
-          subsystems_.moveArchive(settings_, archiveName, MoveTarget::upload);
-        } catch (const FatalError&) {
-          // Every entry names an archive that reached the upload directory.
-          subsystems_.withdrawFileListEntry(settings_, append);
-          throw;
-        }
-        record_.movedWithEntry(descriptionLines->size());
-        filesMoved_ = increment(filesMoved_);
-        showFilesMoved(screen_, filesMoved_);
+        toUpload(entry, archiveName, *descriptionLines);
       }
     }
     filesProcessed_ = increment(filesProcessed_);
     showFilesProcessed(screen_, filesProcessed_);
+  }
+
+  void toUpload(const ArchiveEntry& entry, const std::string& archiveName,
+                const DescriptionLines& descriptionLines) {
+    const FileListAppend append =
+        subsystems_.writeFileListEntry(settings_, entry, descriptionLines);
+    markStep(screen_, movingFile);
+    subsystems_.stampArchiveDate(settings_, archiveName, entry.date);
+    MoveOutcome outcome = MoveOutcome::moved;
+    try {
+      outcome = subsystems_.moveArchive(settings_, archiveName, MoveTarget::upload);
+    } catch (const FatalError&) {
+      // Every entry names an archive that reached the upload directory.
+      subsystems_.withdrawFileListEntry(settings_, append);
+      throw;
+    }
+    record_.movedToUpload(outcome, descriptionLines.size(), append);
+    filesMoved_ = increment(filesMoved_);
+    showFilesMoved(screen_, filesMoved_);
+  }
+
+  void toFailed(const std::string& archiveName, const FailedBecause& why) {
+    record_.movedToFailed(subsystems_.moveArchive(settings_, archiveName, MoveTarget::failed),
+                          why);
+  }
+
+  // Out of the queue before the run stops, so the next run goes on with the
+  // rest; where the failed directory does not take it, it stays.
+  [[noreturn]] void unreadable(const std::string& archiveName) {
+    try {
+      record_.movedToFailed(subsystems_.moveArchive(settings_, archiveName, MoveTarget::failed),
+                            FailedBecause{FailedReason::unreadable});
+    } catch (const FatalError&) {
+      record_.unreadableStays();
+    }
+    fatalError(errors::zipReadError);
   }
 
   dos::Screen& screen_;
@@ -141,14 +172,15 @@ std::string commandTail(int argc, const char* const* argv) {
 int runBatch(std::string_view tail, dos::Screen& screen, std::ostream& out,
              SubsystemInterface& subsystems, RunRecord& record) {
   BatchRun run(screen, subsystems, record);
+  bool ranUploads = true;
   try {
-    run.run(tail);
+    ranUploads = run.run(tail);
   } catch (const FatalError& error) {
     record.stopped(error.code);
     performErrorExit(error.code, screen, out);
   }
   out.flush();
-  record.finished(run.filesMoved(), run.filesProcessed());
+  if (ranUploads) record.finished(run.filesMoved(), run.filesProcessed());
   return 0;
 }
 

@@ -162,23 +162,6 @@ void checkPkunzip(PreflightReport& report) {
   }
 }
 
-void checkStrayDescription(PreflightReport& report) {
-  switch (strayDescription()) {
-    case StrayDescription::none:
-      break;
-    case StrayDescription::removable:
-      report.warning(
-          "a FILE_ID.DIZ lies in the current directory: a run deletes it before PKUNZIP runs");
-      break;
-    case StrayDescription::stuck:
-      report.problem(
-          "something named FILE_ID.DIZ lies in the current directory that a run cannot delete "
-          "(read-only, a directory, a link): every described upload would go to the failed "
-          "directory");
-      break;
-  }
-}
-
 }  // namespace
 
 int runPreflight(std::string_view configTail, std::ostream& out, std::ostream& err,
@@ -243,7 +226,6 @@ int runPreflight(std::string_view configTail, std::ostream& out, std::ostream& e
   report.say("line 8: " + quoted(lines[8]) + ": not used");
   explainColumns(settings, lines, report);
   checkPkunzip(report);
-  checkStrayDescription(report);
 
   const UploadsOutcome uploads = predictUploads(settings, subsystems, report);
   report.say("result: " + uploads.summary);

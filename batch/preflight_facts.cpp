@@ -2,7 +2,6 @@
 
 #include "dos/current_directory.h"
 #include "dos/path_facts.h"
-#include "types/description_lines.h"
 #include "upload/copy_path.h"
 
 namespace batch {
@@ -18,15 +17,6 @@ std::string copyRefusal(std::string_view directory) {
     return "it is longer than the 52 characters a copy path allows";
   }
   return "";
-}
-
-StrayDescription strayDescription() {
-  const dos::PathKind kind = dos::entryKindInCurrentDirectory(descriptionFileName);
-  if (kind == dos::PathKind::missing) return StrayDescription::none;
-  if (kind == dos::PathKind::file && dos::pathFacts(descriptionFileName).writable) {
-    return StrayDescription::removable;
-  }
-  return StrayDescription::stuck;
 }
 
 }  // namespace batch

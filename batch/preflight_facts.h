@@ -11,12 +11,4 @@ namespace batch {
 // without making one; empty when it can.
 std::string copyRefusal(std::string_view directory);
 
-enum class StrayDescription {
-  none,       // nothing named FILE_ID.DIZ in the current directory
-  removable,  // a writable file: a run deletes it before PKUNZIP runs
-  stuck,      // anything else: a run cannot clear the name
-};
-
-StrayDescription strayDescription();
-
 }  // namespace batch

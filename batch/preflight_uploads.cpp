@@ -9,12 +9,13 @@
 #include "batch/preflight_facts.h"
 #include "batch/run_record.h"
 #include "dos/clock.h"
-#include "dos/private_extraction.h"
+#include "dos/work_room.h"
 #include "dos/terminal_text.h"
 #include "dos/text.h"
 #include "types/description_lines.h"
 #include "types/error_code.h"
-#include "upload/description_text.h"
+#include "upload/description.h"
+#include "upload/destination_name.h"
 #include "upload/entry_date.h"
 #include "upload/entry_lines.h"
 
@@ -44,8 +45,13 @@ class Prediction {
         subsystems_(subsystems),
         report_(report),
         uploadUsable_(copyRefusal(settings.uploadDir).empty()),
-        failedUsable_(copyRefusal(settings.failedDir).empty()),
-        descriptionInTheWay_(strayDescription() == StrayDescription::stuck) {}
+        failedUsable_(copyRefusal(settings.failedDir).empty()) {
+    std::string failure;
+    room_ = dos::WorkRoom::make({"", settings.uploadDir, settings.failedDir}, failure);
+    if (!room_.isOpen()) {
+      report_.problem(failure + ": a run stops before the first upload");
+    }
+  }
 
   UploadsOutcome run() {
     ArchiveTable table;
@@ -54,6 +60,7 @@ class Prediction {
       report_.say(recordText(upload.hostName) + ": passed over, " +
                   std::string(passOverText(upload.reason)));
     }
+    if (!room_.isOpen()) return {true, "a run would stop before the first upload, nothing done"};
     if (count <= 0) {
       return {false, "no \"*.zip\" upload waits: a run would end with error 2 (" +
                          std::string(errorMessage(errors::noZipFiles)) + "), which is harmless"};
@@ -97,31 +104,32 @@ class Prediction {
     subsystems_.countMembers(name, memberCount, status);
     std::vector<std::string> names(static_cast<std::size_t>(std::max<int16_t>(memberCount, 0)));
     if (status == 0) subsystems_.listMembers(name, names, memberCount, status);
-    if (status != 0) return stop(name, heading, errors::zipReadError, headerFailure(name));
+    if (status != 0) {
+      const std::string moved = intoFailed(name);
+      return stop(name, heading + moved, errors::zipReadError, headerFailure(name));
+    }
 
     if (!hasDescriptionMember(names, memberCount))
       return toFailed(name, heading, "no FILE_ID.DIZ member", false);
 
     ExtractionReport why;
-    std::optional<DescriptionLines> lines;
-    if (descriptionInTheWay_) {
-      why.note = ExtractionNote::descriptionInTheWay;
-    } else {
-      const dos::PrivateExtraction extraction = dos::extractPrivately(name, descriptionFileName);
-      if (!extraction.pkunzipFound) {
-        why.note = ExtractionNote::pkunzipNotFound;
-      } else if (extraction.member) {
-        lines = upload::descriptionLinesOf(*extraction.member);
-      } else if (extraction.exitStatus != 0) {
-        why.note = ExtractionNote::pkunzipFailed;
-        why.exitStatus = extraction.exitStatus;
-      } else {
-        why.note = ExtractionNote::notExtracted;
-      }
-    }
+    const std::optional<DescriptionLines> lines = upload::lookAtDescription(name, room_, why);
     if (!lines) {
       return toFailed(name, heading, "FILE_ID.DIZ member not extracted: " + extractionReason(why),
                       true);
+    }
+    switch (upload::nameInDestination(settings_.uploadDir, name)) {
+      case DestinationName::otherBytes:
+        return toFailed(name, heading,
+                        "the upload directory holds another file of that name, which is never "
+                        "replaced; no entry",
+                        true);
+      case DestinationName::sameBytes:
+        report_.say(heading + "the upload directory holds its bytes already: a run completes "
+                              "the move and deletes it here");
+        break;
+      case DestinationName::free:
+        break;
     }
     if (!uploadUsable_) {
       return stop(name, heading, errors::uploadCopyFailed,
@@ -143,13 +151,33 @@ class Prediction {
     return true;
   }
 
+  // What a run's move of an unreadable upload into the failed directory
+  // does, before error 3 stops it.
+  std::string intoFailed(const std::string& name) {
+    if (!failedUsable_) return "stays in the current directory (see line 5), then ";
+    switch (upload::nameInDestination(settings_.failedDir, name)) {
+      case DestinationName::otherBytes:
+        return "stays in the current directory (the failed directory holds another file of that "
+               "name), then ";
+      default:
+        return "to the failed directory, then ";
+    }
+  }
+
   bool toFailed(const std::string& name, const std::string& heading, const std::string& why,
                 bool described) {
-    if (!failedUsable_) {
+    const DestinationName there = upload::nameInDestination(settings_.failedDir, name);
+    if (!failedUsable_ && there != DestinationName::otherBytes) {
       return stop(name, heading, errors::failedCopyFailed,
                   why + ", and the failed directory does not take the copy (see line 5)");
     }
     ++processed_;
+    if (there == DestinationName::otherBytes) {
+      ++describedFailed_;
+      report_.problem(heading + "stays in the current directory: bound for the failed directory (" +
+                      why + "), which holds another file of that name, never replaced");
+      return true;
+    }
     if (described) {
       ++describedFailed_;
       report_.problem(heading + "to the failed directory, " + why);
@@ -173,7 +201,7 @@ class Prediction {
   PreflightReport& report_;
   bool uploadUsable_;
   bool failedUsable_;
-  bool descriptionInTheWay_;
+  dos::WorkRoom room_;
   int processed_ = 0;
   int moved_ = 0;
   int describedFailed_ = 0;

@@ -3,7 +3,9 @@
 #include "archives/program_catalogue.h"
 #include "batch/path_search.h"
 #include "batch/settings_file.h"
+#include "dos/staged_file.h"
 #include "upload/description.h"
+#include "upload/destination_name.h"
 #include "upload/file_list.h"
 #include "upload/move.h"
 #include "upload/move_writers.h"
@@ -18,6 +20,15 @@ std::string RealSubsystemInterface::findOnPath(std::string_view fileName) {
 
 Settings RealSubsystemInterface::loadSettings(std::string_view configName) {
   return batch::loadSettings(configName);
+}
+
+std::string RealSubsystemInterface::prepareRun(const Settings& settings) {
+  std::string failure;
+  room_ = dos::WorkRoom::make({"", settings.uploadDir, settings.failedDir}, failure);
+  if (!room_.isOpen()) return failure;
+  dos::sweepStagedFiles(settings.uploadDir);
+  dos::sweepStagedFiles(settings.failedDir);
+  return "";
 }
 
 int16_t RealSubsystemInterface::scanArchives(std::string_view pattern, ArchiveTable& table) {
@@ -46,7 +57,12 @@ std::optional<PassOverReason> RealSubsystemInterface::archiveBeingWritten(
 
 std::optional<DescriptionLines> RealSubsystemInterface::extractDescription(
     const Settings& settings, std::string_view archiveName, ExtractionReport& report) {
-  return upload::extractDescription(settings, archiveName, report);
+  return upload::extractDescription(settings, archiveName, room_, report);
+}
+
+DestinationName RealSubsystemInterface::nameInUploadDirectory(const Settings& settings,
+                                                              std::string_view archiveName) {
+  return upload::nameInDestination(settings.uploadDir, archiveName);
 }
 
 FileListAppend RealSubsystemInterface::writeFileListEntry(const Settings& settings,
@@ -66,9 +82,10 @@ void RealSubsystemInterface::stampArchiveDate(const Settings& settings,
   upload::stampArchiveDate(settings, archiveName, archiveDate);
 }
 
-void RealSubsystemInterface::moveArchive(const Settings& settings, std::string_view archiveName,
-                                         MoveTarget moveTarget) {
-  upload::moveArchive(settings, archiveName, moveTarget);
+MoveOutcome RealSubsystemInterface::moveArchive(const Settings& settings,
+                                                std::string_view archiveName,
+                                                MoveTarget moveTarget) {
+  return upload::moveArchive(settings, archiveName, moveTarget);
 }
 
 }  // namespace batch

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "batch/subsystem_interface.h"
+#include "dos/work_room.h"
 
 namespace batch {
 
@@ -9,6 +10,7 @@ class RealSubsystemInterface final : public SubsystemInterface {
  public:
   std::string findOnPath(std::string_view fileName) override;
   Settings loadSettings(std::string_view configName) override;
+  std::string prepareRun(const Settings& settings) override;
   int16_t scanArchives(std::string_view pattern, ArchiveTable& table) override;
   void countMembers(std::string_view archiveName, int16_t& count, int16_t& status) override;
   void listMembers(std::string_view archiveName, std::vector<std::string>& names, int16_t& count,
@@ -18,13 +20,18 @@ class RealSubsystemInterface final : public SubsystemInterface {
   std::optional<DescriptionLines> extractDescription(const Settings& settings,
                                                      std::string_view archiveName,
                                                      ExtractionReport& report) override;
+  DestinationName nameInUploadDirectory(const Settings& settings,
+                                        std::string_view archiveName) override;
   FileListAppend writeFileListEntry(const Settings& settings, const ArchiveEntry& entry,
                                     const DescriptionLines& lines) override;
   void withdrawFileListEntry(const Settings& settings, const FileListAppend& append) override;
   void stampArchiveDate(const Settings& settings, std::string_view archiveName,
                         std::string_view archiveDate) override;
-  void moveArchive(const Settings& settings, std::string_view archiveName,
-                   MoveTarget moveTarget) override;
+  MoveOutcome moveArchive(const Settings& settings, std::string_view archiveName,
+                          MoveTarget moveTarget) override;
+
+ private:
+  dos::WorkRoom room_;  // the run's, removed with these subsystems
 };
 
 }  // namespace batch

@@ -10,6 +10,42 @@ namespace {
 // The stand-in PKUNZIP's status for a member it refused by size.
 constexpr int pkunzipSizeLimitStatus = 3;
 
+std::string dosErrorText(int status) {
+  switch (status) {
+    case 2:
+      return "file not found";
+    case 3:
+      return "path not found: a directory on the way is missing";
+    case 5:
+      return "access denied: read-only, or not a file";
+    case 19:
+      return "the disk is write-protected";
+    case 39:
+      return "the disk is full";
+    default:
+      return "DOS error " + std::to_string(status);
+  }
+}
+
+std::string failedReason(const FailedBecause& why) {
+  switch (why.reason) {
+    case FailedReason::noDescriptionMember:
+      return "no FILE_ID.DIZ member";
+    case FailedReason::notExtracted:
+      return "FILE_ID.DIZ member not extracted: " + extractionReason(why.extraction);
+    case FailedReason::nameTaken:
+      return "the upload directory holds another file of that name, which is never replaced; no "
+             "entry";
+    case FailedReason::unreadable:
+      return "its member headers do not read";
+  }
+  return "";
+}
+
+std::string linesText(std::size_t lines) {
+  return std::to_string(lines) + (lines == 1 ? " line" : " lines");
+}
+
 std::string directoryText(const std::string& directory) {
   return directory.empty() ? "the current directory" : recordText(directory);
 }
@@ -44,11 +80,25 @@ std::string extractionReason(const ExtractionReport& report) {
                                                           : "");
     case ExtractionNote::notExtracted:
       return "PKUNZIP ended with status 0 and left no FILE_ID.DIZ";
-    case ExtractionNote::descriptionInTheWay:
-      return "a FILE_ID.DIZ in the current directory could not be removed, so PKUNZIP and PKZIP "
-             "were not run";
   }
   return "";
+}
+
+std::string entryLossReason(const FileListAppend& append) {
+  const std::string status = " (" + dosErrorText(append.lossStatus) + ")";
+  switch (append.loss) {
+    case EntryLoss::lockTimedOut:
+      return "another run held the file list locked for over 10 seconds";
+    case EntryLoss::notWritten:
+      return "writing it failed" + status + ", and what was written was taken out again";
+    case EntryLoss::notFlushed:
+      return "it could not be flushed to the disk" + status + ", and was taken out again";
+    case EntryLoss::notOpened:
+      return "the file list could not be opened or created" + status;
+    case EntryLoss::none:
+      break;
+  }
+  return "the file list was not written";
 }
 
 void RunRecord::line(std::string_view text) {
@@ -96,22 +146,46 @@ void RunRecord::beingWritten(PassOverReason reason) {
   line(current() + ": passed over, " + std::string(passOverText(reason)));
 }
 
-void RunRecord::movedWithEntry(std::size_t entryLines) {
+void RunRecord::movedToUpload(MoveOutcome outcome, std::size_t entryLines,
+                              const FileListAppend& append) {
+  std::string text = current() + ": to the upload directory";
+  if (outcome == MoveOutcome::completed)
+    text += " (it held the same bytes already: the move was completed)";
   if (entryLines == 0) {
-    line(current() + ": to the upload directory, empty description, no entry");
+    text += ", empty description, no entry";
+  } else if (append.appended) {
+    text += " with an entry of " + linesText(entryLines);
+  } else if (append.alreadyLast) {
+    text += ", its entry of " + linesText(entryLines) +
+            " already ends the file list and was not written again";
   } else {
-    line(current() + ": to the upload directory with an entry of " + std::to_string(entryLines) +
-         (entryLines == 1 ? " line" : " lines"));
+    text += ", its entry of " + linesText(entryLines) + " lost: " + entryLossReason(append);
+  }
+  line(text);
+}
+
+void RunRecord::movedToFailed(MoveOutcome outcome, const FailedBecause& why) {
+  switch (outcome) {
+    case MoveOutcome::moved:
+      line(current() + ": to the failed directory, " + failedReason(why));
+      break;
+    case MoveOutcome::completed:
+      line(current() +
+           ": to the failed directory (it held the same bytes already: the move was completed), " +
+           failedReason(why));
+      break;
+    case MoveOutcome::leftWaiting:
+      line(current() + ": stays in the current directory: bound for the failed directory (" +
+           failedReason(why) +
+           "), which holds another file of that name, never replaced; sort the two out by hand");
+      break;
   }
 }
 
-void RunRecord::noDescriptionMember() {
-  line(current() + ": to the failed directory, no FILE_ID.DIZ member");
-}
-
-void RunRecord::notExtracted(const ExtractionReport& report) {
+void RunRecord::unreadableStays() {
   line(current() +
-       ": to the failed directory, FILE_ID.DIZ member not extracted: " + extractionReason(report));
+       ": stays in the current directory, its member headers do not read and the failed "
+       "directory did not take it");
 }
 
 void RunRecord::stopped(ErrorCode code) {

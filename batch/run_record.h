@@ -15,10 +15,19 @@
 #include "types/archive_entry.h"
 #include "types/error_code.h"
 #include "types/extraction_report.h"
+#include "types/file_list_append.h"
+#include "types/move_target.h"
 #include "types/passed_over.h"
 #include "types/settings.h"
 
 namespace batch {
+
+// Why an upload goes to the failed directory.
+enum class FailedReason { noDescriptionMember, notExtracted, nameTaken, unreadable };
+struct FailedBecause {
+  FailedReason reason;
+  ExtractionReport extraction{};  // for notExtracted
+};
 
 class RunRecord {
  public:
@@ -41,9 +50,9 @@ class RunRecord {
   void passedOver(const PassedOver& upload);
   void handling(const ArchiveEntry& entry);
   void beingWritten(PassOverReason reason);
-  void movedWithEntry(std::size_t entryLines);
-  void noDescriptionMember();
-  void notExtracted(const ExtractionReport& report);
+  void movedToUpload(MoveOutcome outcome, std::size_t entryLines, const FileListAppend& append);
+  void movedToFailed(MoveOutcome outcome, const FailedBecause& why);
+  void unreadableStays();
   void stopped(ErrorCode code);
   void finished(int16_t filesMoved, int16_t filesProcessed);
 
@@ -66,5 +75,8 @@ std::string recordText(std::string_view text);
 
 // Why PKUNZIP left no FILE_ID.DIZ, in words.
 std::string extractionReason(const ExtractionReport& report);
+
+// Why an entry did not reach the file list, in words.
+std::string entryLossReason(const FileListAppend& append);
 
 }  // namespace batch

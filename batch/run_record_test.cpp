@@ -51,8 +51,20 @@ TEST(RunRecord, EveryOutcomeOfAMixedBatchHasItsLine) {
   failedRun.report = noted(ExtractionNote::pkunzipFailed, 9);
   FakeArchive leftNothing{"G.ZIP", {"FILE_ID.DIZ"}, false};
   leftNothing.report = noted(ExtractionNote::notExtracted);
-  FakeArchive inTheWay{"H.ZIP", {"FILE_ID.DIZ"}, false};
-  inTheWay.report = noted(ExtractionNote::descriptionInTheWay);
+  FakeArchive nameTaken{"H.ZIP", {"FILE_ID.DIZ"}};
+  nameTaken.inUploadDirectory = DestinationName::otherBytes;
+  FakeArchive completed{"J.ZIP", {"FILE_ID.DIZ"}};
+  completed.moveOutcome = MoveOutcome::completed;
+  FakeArchive waitsForSysop{"K.ZIP", {"README.TXT"}};
+  waitsForSysop.moveOutcome = MoveOutcome::leftWaiting;
+  FakeArchive entryLost{"L.ZIP", {"FILE_ID.DIZ"}};
+  entryLost.append = {.loss = EntryLoss::notOpened, .lossStatus = 3};
+  FakeArchive entryThere{"M.ZIP", {"FILE_ID.DIZ"}};
+  entryThere.descriptionLines = 2;
+  entryThere.append = {.alreadyLast = true};
+  FakeArchive unseen{"N.ZIP", {"FILE_ID.DIZ"}};
+  unseen.beingWritten = true;
+  unseen.waiting = PassOverReason::writersUnseen;
   FakeArchive empty{"B.ZIP", {"FILE_ID.DIZ"}};
   empty.descriptionLines = 0;
   FakeArchive writing{"I.ZIP", {"FILE_ID.DIZ"}};
@@ -61,7 +73,9 @@ TEST(RunRecord, EveryOutcomeOfAMixedBatchHasItsLine) {
   three.descriptionLines = 3;
   run.subsystems.archives = {three,       empty,    {"C.ZIP", {"README.TXT"}},
                              notFound,    tooLarge, failedRun,
-                             leftNothing, inTheWay, writing};
+                             leftNothing, nameTaken, writing,
+                             completed,   waitsForSysop, entryLost,
+                             entryThere,  unseen};
   run.subsystems.passedOver = {{"long-name.zip", PassOverReason::notDosName},
                                {"a.zip", PassOverReason::caseTwin},
                                {"evil\x1b]0;x\a\n.zip", PassOverReason::notDosName}};
@@ -83,15 +97,25 @@ TEST(RunRecord, EveryOutcomeOfAMixedBatchHasItsLine) {
       "PKUNZIP ended with status 9",
       "kelpra: G.ZIP, 1000 bytes: to the failed directory, FILE_ID.DIZ member not extracted: "
       "PKUNZIP ended with status 0 and left no FILE_ID.DIZ",
-      "kelpra: H.ZIP, 1000 bytes: to the failed directory, FILE_ID.DIZ member not extracted: a "
-      "FILE_ID.DIZ in the current directory could not be removed, so PKUNZIP and PKZIP were not "
-      "run",
+      "kelpra: H.ZIP, 1000 bytes: to the failed directory, the upload directory holds another "
+      "file of that name, which is never replaced; no entry",
       "kelpra: I.ZIP, 1000 bytes: passed over, still being written",
-      "kelpra: 2 files moved, 8 files processed",
+      "kelpra: J.ZIP, 1000 bytes: to the upload directory (it held the same bytes already: the "
+      "move was completed) with an entry of 1 line",
+      "kelpra: K.ZIP, 1000 bytes: stays in the current directory: bound for the failed directory "
+      "(no FILE_ID.DIZ member), which holds another file of that name, never replaced; sort the "
+      "two out by hand",
+      "kelpra: L.ZIP, 1000 bytes: to the upload directory, its entry of 1 line lost: the file "
+      "list could not be opened or created (path not found: a directory on the way is missing)",
+      "kelpra: M.ZIP, 1000 bytes: to the upload directory, its entry of 2 lines already ends the "
+      "file list and was not written again",
+      "kelpra: N.ZIP, 1000 bytes: passed over, may still be being written: its writers cannot be "
+      "seen, and its last write is under 5 minutes old",
+      "kelpra: 5 files moved, 12 files processed",
   };
   EXPECT_EQ(run("K.CFG"), expected);
   EXPECT_EQ(run.out.str(), "") << "standard output stays as it was";
-  EXPECT_EQ(run.screen.rowText(10).substr(2, 2), " 2");
+  EXPECT_EQ(run.screen.rowText(10).substr(2, 2), " 5");
 }
 
 TEST(RunRecord, FatalLineNamesWhatCausedIt) {
@@ -148,6 +172,42 @@ TEST(RunRecord, FatalLineNamesWhatCausedIt) {
     EXPECT_EQ(lines.back().rfind("kelpra: 0 files moved, ", 0), 0u) << c.name;
     EXPECT_NE(run.out.str(), "") << "the error exit's lines stay on standard output";
   }
+}
+
+// An upload that does not read leaves the queue before the run stops, or
+// says why it could not.
+TEST(RunRecord, AnUnreadableUploadIsMovedOutOfTheQueueBeforeTheStop) {
+  for (const ErrorCode moveFails : {ErrorCode{0}, errors::failedCopyFailed}) {
+    RecordedRun run;
+    run.subsystems.archives = {{"BAD.ZIP", {}, true, moveFails, /*countStatus=*/-1},
+                               {"LATER.ZIP", {"FILE_ID.DIZ"}}};
+    const std::vector<std::string> lines = run("K.CFG");
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_EQ(lines[1], moveFails == 0 ? "kelpra: BAD.ZIP, 1000 bytes: to the failed directory, "
+                                         "its member headers do not read"
+                                       : "kelpra: BAD.ZIP, 1000 bytes: stays in the current "
+                                         "directory, its member headers do not read and the "
+                                         "failed directory did not take it");
+    EXPECT_EQ(lines[2],
+              "kelpra: stopped with error 3 (Error : ZIP File Read Error.): BAD.ZIP, 1000 bytes, "
+              "its member headers do not read");
+    EXPECT_EQ(run.subsystems.calls.back(), "move BAD.ZIP 3");
+    EXPECT_NE(run.out.str().find("Error : ZIP File Read Error."), std::string::npos);
+  }
+}
+
+// Without its private room a run touches no upload and says why, once.
+TEST(RunRecord, ARunWithoutItsRoomEndsBeforeTheUploads) {
+  RecordedRun run;
+  run.subsystems.archives = {{"A.ZIP", {"FILE_ID.DIZ"}}};
+  run.subsystems.unprepared = "no private working directory could be made: TMPDIR=/x does not exist";
+  EXPECT_EQ(run("K.CFG"), (std::vector<std::string>{
+                              "kelpra: run with the configuration FOUND\\K.CFG",
+                              "kelpra: no private working directory could be made: TMPDIR=/x "
+                              "does not exist; this run ends, nothing done"}));
+  EXPECT_EQ(run.subsystems.calls,
+            (std::vector<std::string>{"loadSettings FOUND\\K.CFG", "prepare"}));
+  EXPECT_EQ(run.out.str(), "");
 }
 
 TEST(RunRecord, LinesWithoutAClockCarryNoStamp) {

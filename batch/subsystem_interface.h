@@ -23,6 +23,10 @@ class SubsystemInterface {
   virtual ~SubsystemInterface() = default;
   virtual std::string findOnPath(std::string_view fileName) = 0;
   virtual Settings loadSettings(std::string_view configName) = 0;
+  // Makes the run's private room for the outside programs and clears the
+  // destinations of copies a killed run left half made. "" when the room is
+  // made, else why it could not be: the run then stops before any upload.
+  virtual std::string prepareRun(const Settings& settings) = 0;
   virtual int16_t scanArchives(std::string_view pattern, ArchiveTable& table) = 0;
   virtual void countMembers(std::string_view archiveName, int16_t& count, int16_t& status) = 0;
   virtual void listMembers(std::string_view archiveName, std::vector<std::string>& names,
@@ -36,14 +40,17 @@ class SubsystemInterface {
   virtual std::optional<DescriptionLines> extractDescription(const Settings& settings,
                                                              std::string_view archiveName,
                                                              ExtractionReport& report) = 0;
+  // What the upload directory holds under the archive's name.
+  virtual DestinationName nameInUploadDirectory(const Settings& settings,
+                                                std::string_view archiveName) = 0;
   virtual FileListAppend writeFileListEntry(const Settings& settings, const ArchiveEntry& entry,
                                             const DescriptionLines& lines) = 0;
   // Takes back an append whose archive did not reach the upload directory.
   virtual void withdrawFileListEntry(const Settings& settings, const FileListAppend& append) = 0;
   virtual void stampArchiveDate(const Settings& settings, std::string_view archiveName,
                                 std::string_view archiveDate) = 0;
-  virtual void moveArchive(const Settings& settings, std::string_view archiveName,
-                           MoveTarget moveTarget) = 0;
+  virtual MoveOutcome moveArchive(const Settings& settings, std::string_view archiveName,
+                                  MoveTarget moveTarget) = 0;
 };
 
 }  // namespace batch

@@ -26,19 +26,6 @@ std::string environmentValue(std::string_view name) {
 
 char** environmentBlock() { return environ; }
 
-std::vector<char*> environmentWith(std::string_view name, std::string_view value,
-                                   std::string& storage) {
-  std::vector<char*> block;
-  for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry)
-    if (!entryNames(*entry, name)) block.push_back(*entry);
-  if (!value.empty()) {
-    storage.assign(name).append("=").append(value);
-    block.push_back(storage.data());
-  }
-  block.push_back(nullptr);
-  return block;
-}
-
 void prepareProcess() { std::signal(SIGXFSZ, SIG_IGN); }
 
 }  // namespace dos

@@ -15,11 +15,6 @@ std::string environmentValue(std::string_view name);
 // inherits it.
 char** environmentBlock();
 
-// The process's environment with `name` set to `value`, or left out when
-// `value` is empty; the strings stay owned by `storage`.
-std::vector<char*> environmentWith(std::string_view name, std::string_view value,
-                                   std::string& storage);
-
 // Makes the process behave as the DOS services expect: a write past a file
 // size limit fails like a full disk instead of ending the process.
 void prepareProcess();

@@ -136,30 +136,37 @@ std::string findProgram(std::string_view word) {
   return hasDirectory(word) ? findWithDirectory(word) : findProgramOnHostPath(std::string(word));
 }
 
-int run(std::string_view programWord, std::vector<std::string> arguments, bool outputToNull,
-        std::string_view freeNames) {
-  const std::string program = findProgram(programWord);
-  if (program.empty()) return -1;
-  arguments.insert(arguments.begin(), program);
-  SpawnOptions options;
-  options.outputToNull = outputToNull;
-  options.freeNames = freeNames;
-  return spawnAndWait(program, arguments, options);
-}
-
 }  // namespace
 
-int runCommandLine(std::string_view commandLine, std::string_view freeNames) {
+int runProgramWith(const ProgramRun& run) {
+  std::string program = findProgram(run.program);
+  if (program.empty()) return -1;
+  // Found from here, started from wherever the program works.
+  if (!run.workingDirectory.empty() && program.front() != '/') {
+    std::error_code error;
+    program = fs::absolute(program, error).string();
+    if (error) return -1;
+  }
+  std::vector<std::string> arguments;
+  arguments.reserve(run.arguments.size() + 1);
+  arguments.push_back(program);
+  arguments.insert(arguments.end(), run.arguments.begin(), run.arguments.end());
+  return spawnAndWait(program, arguments,
+                      {.outputToNull = run.outputToNull, .workingDirectory = run.workingDirectory});
+}
+
+int runCommandLine(std::string_view commandLine) {
   std::vector<std::string> words = splitAtBlanks(commandLine);
   const bool outputToNull = takeNullRedirection(words);
   if (words.empty()) return -1;
-  const std::string programWord = words.front();
-  words.erase(words.begin());
-  return run(programWord, std::move(words), outputToNull, freeNames);
+  ProgramRun run{.program = words.front(), .outputToNull = outputToNull};
+  run.arguments.assign(words.begin() + 1, words.end());
+  return runProgramWith(run);
 }
 
 int runProgram(std::string_view dosProgramPath, std::string_view argumentText) {
-  return run(dosProgramPath, splitAtBlanks(argumentText), false, {});
+  return runProgramWith(
+      {.program = std::string(dosProgramPath), .arguments = splitAtBlanks(argumentText)});
 }
 
 std::string programLocation(std::string_view programWord) { return findProgram(programWord); }

@@ -16,25 +16,30 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace dos {
 
-// The environment variable in which a program is told the DOS names (blank
-// separated) that the caller has just made sure no entry of the current
-// directory holds in any letter case, so that a program which would look for
-// one under another case (the stand-ins) need not. A program may ignore it;
-// one that trusts it only spares itself a search, and the name is still
-// checked as written. Never passed on from this process's own environment.
-inline constexpr std::string_view freeNamesVariable = "KELPRA_FREE_NAMES";
-
 // As the command interpreter would run it. Returns the exit status, or -1
-// when the program could not be found or started (silently). `freeNames`
-// goes to the program in freeNamesVariable.
-int runCommandLine(std::string_view commandLine, std::string_view freeNames = {});
+// when the program could not be found or started (silently).
+int runCommandLine(std::string_view commandLine);
 
 // The program file at `dosProgramPath` started directly; `argumentText`
 // split at blanks gives its arguments.
 int runProgram(std::string_view dosProgramPath, std::string_view argumentText);
+
+// A program started with its arguments given one by one: none is split or
+// looked into, so a host path with blanks or any other bytes is one
+// argument. `program` is a program word or a DOS program path, found by the
+// rules above (from this process's current directory, whatever the
+// program's own). Returns as runCommandLine does.
+struct ProgramRun {
+  std::string program;
+  std::vector<std::string> arguments;
+  bool outputToNull = false;
+  std::string workingDirectory;  // a host directory; "" is this process's own
+};
+int runProgramWith(const ProgramRun& run);
 
 // The host file that a program word of a command line (or a DOS program
 // path) would start, by the rules above; "" when there is none.

@@ -113,20 +113,23 @@ TEST_F(ExecTest, CommandLinesReachTheProgramAsWords) {
   }
 }
 
-// The names a caller has cleared reach the program in one variable; a value
-// of this process's own environment never does.
-TEST_F(ExecTest, FreeNamesReachOnlyTheProgramTheyAreGivenFor) {
-  writeRecorder(root_ / "bin" / "pkunzip", "pkunzip",
-                "echo \"free=${KELPRA_FREE_NAMES-unset}\" >> '" + record() + "'\n");
-  setenv("KELPRA_FREE_NAMES", "PLANTED.TXT", 1);
-  EXPECT_EQ(runCommandLine("PKUNZIP -e A.ZIP FILE_ID.DIZ > NUL", "FILE_ID.DIZ"), 0);
-  EXPECT_EQ(runCommandLine("PKUNZIP -e A.ZIP FILE_ID.DIZ > NUL"), 0);
-  EXPECT_EQ(runProgram(dosName(root_ / "bin" / "pkunzip"), " -e A.ZIP"), 0);
-  unsetenv("KELPRA_FREE_NAMES");
-  std::vector<std::string> seen;
-  for (const std::string& line : recorded())
-    if (line.rfind("free=", 0) == 0) seen.push_back(line);
-  EXPECT_EQ(seen, (std::vector<std::string>{"free=FILE_ID.DIZ", "free=unset", "free=unset"}));
+// Arguments given one by one stay whole whatever they hold, and a program
+// named by a relative path from here still starts when it works elsewhere.
+TEST_F(ExecTest, ProgramRunKeepsEachArgumentWholeAndStartsWhereItIsTold) {
+  fs::create_directories(root_ / "work" / "tools");
+  writeRecorder(root_ / "work" / "tools" / "pkzip", "pkzip",
+                "printf 'cwd=%s\\n' \"$(pwd)\" >> '" + record() + "'\n");
+  fs::create_directories(root_ / "room");
+  const std::string archive = "/in coming/my  file\x81.zip";
+  EXPECT_EQ(runProgramWith({.program = "tools\\PKZIP.EXE",
+                            .arguments = {"-E", archive, "FILE_ID.DIZ"},
+                            .outputToNull = true,
+                            .workingDirectory = (root_ / "room").string()}),
+            0);
+  EXPECT_EQ(recorded(), (std::vector<std::string>{"tag=pkzip", "arg=-E", "arg=" + archive,
+                                                  "arg=FILE_ID.DIZ", "in=/dev/null",
+                                                  "out=/dev/null",
+                                                  "cwd=" + (root_ / "room").string()}));
 }
 
 TEST_F(ExecTest, BothPkzipFormsFindTheProgramByItsDosPath) {

@@ -13,13 +13,11 @@
 
 #include "dos/directory_index.h"
 #include "dos/environment.h"
+#include "dos/file_access.h"
 #include "dos/path.h"
 
 namespace dos {
 
-struct FileAccess {
-  static int& descriptor(File& file) { return file.descriptor_; }
-};
 
 namespace {
 
@@ -60,11 +58,7 @@ int hostError(int hostErrno, const std::string& host) {
   return hostErrno == ENOENT ? missingEntryError(host) : dosErrorFromErrno(hostErrno);
 }
 
-// Closes what `file` held and gives it `descriptor`.
-void adopt(File& file, int descriptor) {
-  closeFile(file);
-  FileAccess::descriptor(file) = descriptor;
-}
+void adopt(File& file, int descriptor) { FileAccess::adopt(file, descriptor); }
 
 // Opens the host file behind a DOS name; only regular files and the null
 // device. Never follows a final symlink and never waits on a FIFO or device:

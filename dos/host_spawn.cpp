@@ -85,12 +85,9 @@ int spawnAndWait(const std::string& hostProgram, const std::vector<std::string>&
 
   // posix_spawn reports a failed exec itself (glibc), and never hands a file
   // without a known executable format to a shell.
-  std::string freeNamesEntry;
-  std::vector<char*> environment =
-      environmentWith(freeNamesVariable, options.freeNames, freeNamesEntry);
   pid_t child = -1;
   if (posix_spawn(&child, hostProgram.c_str(), setup.actions(), setup.attributes(), argv.data(),
-                  environment.data()) != 0)
+                  environmentBlock()) != 0)
     return -1;
 
   int status = 0;

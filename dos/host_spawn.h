@@ -11,7 +11,6 @@ struct SpawnOptions {
   bool outputToNull = false;     // standard output to the null device
   bool errorToNull = false;      // standard error to the null device
   std::string workingDirectory;  // the child's current directory; "" is ours
-  std::string freeNames;         // exec.h's freeNamesVariable; "" leaves it out
 };
 
 // Runs the executable at `hostProgram` with `arguments` (argv[0] first).

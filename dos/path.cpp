@@ -2,6 +2,9 @@
 
 #include <sys/stat.h>
 
+#include <filesystem>
+#include <system_error>
+
 #include "dos/directory_index.h"
 #include "dos/text.h"
 
@@ -75,6 +78,14 @@ std::string hostPath(std::string_view dosPath) {
     result = joinHostPath(result, step ? component : matchComponent(result, component));
   }
   return result.empty() ? "." : result;
+}
+
+std::string absoluteHostPath(std::string_view dosPath) {
+  const std::string host = hostPath(dosPath);
+  if (host.empty() || host.front() == '/') return host;
+  std::error_code error;
+  const std::filesystem::path absolute = std::filesystem::absolute(host, error);
+  return error ? std::string() : absolute.string();
 }
 
 }  // namespace dos

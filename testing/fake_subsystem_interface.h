@@ -26,6 +26,10 @@ struct FakeArchive {
   bool beingWritten = false;  // another process still writes it
   ExtractionReport report{};  // what the extraction tells about itself
   std::size_t descriptionLines = 1;
+  DestinationName inUploadDirectory = DestinationName::free;
+  MoveOutcome moveOutcome = MoveOutcome::moved;
+  PassOverReason waiting = PassOverReason::beingWritten;
+  FileListAppend append{.appended = true};  // what its entry's append reports
 };
 
 // The other subsystems, played by a recording stand-in.
@@ -38,6 +42,7 @@ class FakeSubsystemInterface : public SubsystemInterface {
   dos::Screen* screen = nullptr;
   std::set<std::size_t> tableSizes;
   bool configFound = true;
+  std::string unprepared;  // prepareRun's answer
 
   std::string findOnPath(std::string_view fileName) override {
     configSearched = fileName;
@@ -47,6 +52,10 @@ class FakeSubsystemInterface : public SubsystemInterface {
     calls.push_back("loadSettings " + std::string(configName));
     if (configName.empty()) fatalError(errors::noFileListPath);
     return Settings{};
+  }
+  std::string prepareRun(const Settings&) override {
+    calls.push_back("prepare");
+    return unprepared;
   }
   int16_t scanArchives(std::string_view pattern, ArchiveTable& table) override {
     calls.push_back("scan " + std::string(pattern));
@@ -77,7 +86,7 @@ class FakeSubsystemInterface : public SubsystemInterface {
   std::vector<PassedOver> passedOverArchives(std::string_view) override { return passedOver; }
   std::optional<PassOverReason> archiveBeingWritten(std::string_view name) override {
     if (!archive(name).beingWritten) return std::nullopt;
-    return PassOverReason::beingWritten;
+    return archive(name).waiting;
   }
   std::optional<DescriptionLines> extractDescription(const Settings&, std::string_view name,
                                                      ExtractionReport& report) override {
@@ -88,12 +97,13 @@ class FakeSubsystemInterface : public SubsystemInterface {
     for (std::size_t i = 0; i < archive(name).descriptionLines; ++i) lines.append("A description");
     return lines;
   }
+  DestinationName nameInUploadDirectory(const Settings&, std::string_view name) override {
+    return archive(name).inUploadDirectory;
+  }
   FileListAppend writeFileListEntry(const Settings&, const ArchiveEntry& entry,
                                     const DescriptionLines&) override {
     calls.push_back("entry " + dos::trimTrailingBlanks(entry.name));
-    FileListAppend append;
-    append.appended = true;
-    return append;
+    return archive(dos::trimTrailingBlanks(entry.name)).append;
   }
   void withdrawFileListEntry(const Settings&, const FileListAppend& append) override {
     calls.push_back(append.appended ? "withdraw entry" : "withdraw nothing");
@@ -101,11 +111,12 @@ class FakeSubsystemInterface : public SubsystemInterface {
   void stampArchiveDate(const Settings&, std::string_view name, std::string_view date) override {
     calls.push_back("stamp " + std::string(name) + " " + std::string(date));
   }
-  void moveArchive(const Settings&, std::string_view name, MoveTarget target) override {
+  MoveOutcome moveArchive(const Settings&, std::string_view name, MoveTarget target) override {
     calls.push_back("move " + std::string(name) + " " + std::to_string(static_cast<int>(target)));
     std::vector<uint8_t>& marks = marksAtMove[std::string(name)];
     for (int row = 6; row <= 9; ++row) marks.push_back(screen->attributeAt(row, 3));
     if (archive(name).moveFails != 0) fatalError(archive(name).moveFails);
+    return archive(name).moveOutcome;
   }
 };
 

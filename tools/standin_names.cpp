@@ -21,7 +21,7 @@ std::string currentDirectoryEntry(const std::string& dosName) {
 
 std::vector<std::string> namesSaidFree() {
   std::vector<std::string> names =
-      dos::splitAtBlanks(dos::environmentValue(dos::freeNamesVariable));
+      dos::splitAtBlanks(dos::environmentValue("KELPRA_FREE_NAMES"));
   for (std::string& name : names) name = dos::upperCase(name);
   return names;
 }

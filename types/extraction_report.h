@@ -6,7 +6,6 @@ enum class ExtractionNote {
   pkunzipNotFound,      // no PKUNZIP program on the host PATH
   pkunzipFailed,        // PKUNZIP ran and ended with a non-zero status
   notExtracted,         // PKUNZIP ended with 0 but left no FILE_ID.DIZ
-  descriptionInTheWay,  // a FILE_ID.DIZ that is not the archive's own could not be removed
 };
 
 struct ExtractionReport {

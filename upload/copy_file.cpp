@@ -1,6 +1,7 @@
 #include "upload/copy_file.h"
 
 #include "dos/file.h"
+#include "dos/staged_file.h"
 #include "upload/copy_buffer.h"
 #include "upload/copy_path.h"
 
@@ -16,9 +17,9 @@ bool sourceUnchanged(dos::File& input, std::string_view source, const dos::FileS
   return open == before && named == before;
 }
 
-bool discard(dos::File& output, std::string_view destination) {
+bool discard(dos::File& output, dos::StagedFile& staged) {
   if (output.isOpen()) dos::closeFile(output);
-  dos::deleteFile(destination);
+  staged.discard();
   return false;
 }
 
@@ -40,24 +41,24 @@ bool copyFile(std::string_view source, std::string_view destination, std::span<c
   // may be the current one under any of its names.
   if (dos::sameFile(source, destination)) return false;
 
+  // The copy is made under a temporary name and takes its own only whole
+  // and on the disk, so the name never holds a partial file, and a file
+  // already there under it is never replaced.
+  dos::StagedFile staged;
   dos::File output;
-  if (dos::createFile(destination, output) != 0) return false;
-  const int copied = dos::copyFileData(input, output);
-  if (copied == dos::codes::diskFull) return discard(output, destination);
-  if (copied != 0) return false;  // both closed on the way out; the partial copy stays
+  if (staged.create(destination, output) != 0) return false;
+  if (dos::copyFileData(input, output) != 0) return discard(output, staged);
 
   // Without its time the copy is not trusted, so the source is kept. The
   // copy reaches the disk, file and directory entry, before the caller may
   // delete the source: a power cut leaves the archive in both places at
   // worst, never in neither.
-  const bool timed = dos::setHostTimes(output, times) == 0;
-  const int flushed = dos::flushFile(output);
-  if (flushed == dos::codes::diskFull) return discard(output, destination);
-  const bool closed = dos::closeFile(output) == 0;
-  const bool durable = flushed == 0 && closed && dos::flushDirectoryOf(destination) == 0;
-  if (!sourceUnchanged(input, source, before)) return discard(output, destination);
+  if (dos::setHostTimes(output, times) != 0 || dos::flushFile(output) != 0)
+    return discard(output, staged);
+  if (dos::closeFile(output) != 0) return discard(output, staged);
+  if (!sourceUnchanged(input, source, before)) return discard(output, staged);
   dos::closeFile(input);
-  return timed && durable;
+  return staged.publish() == 0 && dos::flushDirectoryOf(destination) == 0;
 }
 
 }  // namespace upload

@@ -6,18 +6,20 @@
 
 namespace upload {
 
-// Copies `source` to `destination` (DOS path texts), overwriting an existing
-// destination, and gives the copy the source's last-write time; attributes
-// are not copied. True only when every byte arrived and the copy was closed.
+// Copies `source` to `destination` (DOS path texts) and gives the copy the
+// source's host times; attributes are not copied. True only when every byte
+// arrived and the copy was closed.
 //
-// The copy is flushed to the disk, its directory entry too, before it counts.
+// The copy is written under a temporary name beside the destination,
+// flushed to the disk and only then given the destination's name, its
+// directory entry flushed too: the name holds a whole file or none. An
+// existing entry of that name is never replaced (the copy fails).
 //
 // Fails before touching a file when the buffer is too small, a path breaks
-// the copy-path limits, or both names are one host file. A full disk
-// deletes the partial destination; any other failure after the create
-// leaves it in place. A source that changed during the copy (another size or
-// last-write time, or another file under its name) fails the copy, and the
-// copy is deleted.
+// the copy-path limits, or both names are one host file. Any failure after
+// that removes the partial copy. A source that changed during the copy
+// (another size or last-write time, or another file under its name) fails
+// the copy.
 bool copyFile(std::string_view source, std::string_view destination, std::span<char> buffer);
 
 }  // namespace upload

@@ -3,39 +3,34 @@
 #include <string>
 
 #include "dos/current_directory.h"
-#include "dos/directory.h"
-#include "dos/entry_probe.h"
 #include "dos/exec.h"
 #include "dos/file.h"
+#include "dos/path.h"
 #include "upload/description_text.h"
 
 namespace upload {
 namespace {
 
-// PKZIP's own results do not matter: only the file left behind decides. A
-// PKZIP in the current directory came with the uploads and is never run.
-void runPkzip(const Settings& settings, std::string_view archiveName) {
-  if (dos::fileLeadsIntoCurrentDirectory(settings.pkzipPath)) return;
-  const std::string name(archiveName);
-  if (settings.pkzipForm == "2") {
-    dos::runProgram(settings.pkzipPath, " -#E " + name + " " + std::string(descriptionFileName));
-  } else {
-    dos::runCommandLine(settings.pkzipPath + " -E " + name + " " +
-                        std::string(descriptionFileName) + " > NUL");
-  }
+// PKUNZIP -e ARCHIVE FILE_ID.DIZ > NUL, in the room. -1 when PKUNZIP is not
+// found or the archive has no host path.
+int extractIntoRoom(const std::string& archive, dos::WorkRoom& room) {
+  if (archive.empty()) return -1;
+  return dos::runProgramWith({.program = "PKUNZIP",
+                              .arguments = {"-e", archive, std::string(descriptionFileName)},
+                              .outputToNull = true,
+                              .workingDirectory = room.hostPath()});
 }
 
-// Clears the name for this archive's own description: a FILE_ID.DIZ left by
-// a killed run or planted by an uploader would otherwise be read as it.
-// False when something of that name is still there.
-// Usually nothing is there, and one read of the directory tells.
-bool clearDescriptionName() {
-  const auto found = dos::entriesNamedAnyCase(descriptionFileName);
-  if (!found) return false;
-  if (found->empty()) return true;
-  // Each case variant (FILE_ID.DIZ, file_id.diz) by its own host name.
-  for (const std::string& name : *found) dos::deleteFile(name);
-  return !dos::entryNamedAnyCase(descriptionFileName);
+// PKZIP's own results do not matter: only the file left behind decides. A
+// PKZIP in the current directory came with the uploads and is never run.
+void runPkzip(const Settings& settings, const std::string& archive, dos::WorkRoom& room) {
+  if (archive.empty() || dos::fileLeadsIntoCurrentDirectory(settings.pkzipPath)) return;
+  const bool direct = settings.pkzipForm == "2";
+  dos::runProgramWith({.program = settings.pkzipPath,
+                       .arguments = {direct ? "-#E" : "-E", archive,
+                                     std::string(descriptionFileName)},
+                       .outputToNull = !direct,
+                       .workingDirectory = room.hostPath()});
 }
 
 ExtractionNote noteForMissing(int pkunzipStatus) {
@@ -44,18 +39,24 @@ ExtractionNote noteForMissing(int pkunzipStatus) {
   return ExtractionNote::notExtracted;
 }
 
-// Reads the file a chunk at a time; one that cannot be read gives the lines
-// read so far (none when it does not open), and is still a description.
-DescriptionLines readDescription() {
-  DescriptionReader reader;
+// Reads the room's FILE_ID.DIZ a chunk at a time; one that cannot be read
+// through gives the lines read so far, and is still a description.
+std::optional<DescriptionLines> takeDescription(dos::WorkRoom& room, int pkunzipStatus,
+                                                ExtractionReport& report) {
   dos::File file;
-  if (dos::openForReading(descriptionFileName, file) == 0) {
-    std::string chunk(65536, '\0');
-    std::size_t got = 0;
-    while (dos::readFile(file, chunk.data(), chunk.size(), got) == 0 && got > 0)
-      reader.take(std::string_view(chunk.data(), got));
-    dos::closeFile(file);
+  if (room.openForReading(descriptionFileName, file) != 0) {
+    room.clear();
+    report.note = noteForMissing(pkunzipStatus);
+    if (report.note == ExtractionNote::pkunzipFailed) report.exitStatus = pkunzipStatus;
+    return std::nullopt;
   }
+  DescriptionReader reader;
+  std::string chunk(65536, '\0');
+  std::size_t got = 0;
+  while (dos::readFile(file, chunk.data(), chunk.size(), got) == 0 && got > 0)
+    reader.take(std::string_view(chunk.data(), got));
+  dos::closeFile(file);
+  room.clear();
   return reader.finish();
 }
 
@@ -63,29 +64,21 @@ DescriptionLines readDescription() {
 
 std::optional<DescriptionLines> extractDescription(const Settings& settings,
                                                    std::string_view archiveName,
-                                                   ExtractionReport& report) {
+                                                   dos::WorkRoom& room, ExtractionReport& report) {
   report = ExtractionReport{};
-  // Neither program runs over a name in the way: PKZIP would add that file
-  // to the upload.
-  if (!clearDescriptionName()) {
-    report.note = ExtractionNote::descriptionInTheWay;
-    return std::nullopt;
-  }
-  // The name was just cleared, so PKUNZIP need not look for it under
-  // another letter case.
-  const int pkunzipStatus = dos::runCommandLine(
-      "PKUNZIP -e " + std::string(archiveName) + " " + std::string(descriptionFileName) + " > NUL",
-      descriptionFileName);
-  runPkzip(settings, archiveName);
+  room.clear();
+  const std::string archive = dos::absoluteHostPath(archiveName);
+  const int pkunzipStatus = extractIntoRoom(archive, room);
+  runPkzip(settings, archive, room);
+  return takeDescription(room, pkunzipStatus, report);
+}
 
-  if (!dos::fileExistsBySearch(descriptionFileName)) {
-    report.note = noteForMissing(pkunzipStatus);
-    if (report.note == ExtractionNote::pkunzipFailed) report.exitStatus = pkunzipStatus;
-    return std::nullopt;
-  }
-  DescriptionLines lines = readDescription();
-  dos::deleteFile(descriptionFileName);
-  return lines;
+std::optional<DescriptionLines> lookAtDescription(std::string_view archiveName,
+                                                  dos::WorkRoom& room, ExtractionReport& report) {
+  report = ExtractionReport{};
+  room.clear();
+  const int pkunzipStatus = extractIntoRoom(dos::absoluteHostPath(archiveName), room);
+  return takeDescription(room, pkunzipStatus, report);
 }
 
 }  // namespace upload

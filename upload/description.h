@@ -3,21 +3,28 @@
 #include <optional>
 #include <string_view>
 
+#include "dos/work_room.h"
 #include "types/description_lines.h"
 #include "types/extraction_report.h"
 #include "types/settings.h"
 
 namespace upload {
 
-// Has PKUNZIP extract FILE_ID.DIZ from the archive, runs PKZIP on it in the
-// configured form, and reads and deletes the extracted file. nullopt when no
-// description file is there afterwards; an empty list is a description too.
-// A FILE_ID.DIZ already in the current directory is deleted first; when
-// anything of that name (in any letter case) stays, neither program runs and
-// the description is absent. A PKZIP path that leads into the current
-// directory counts as no PKZIP. `report` says why a description is absent.
+// Has PKUNZIP extract FILE_ID.DIZ from the archive into the run's private
+// room, runs PKZIP on the archive there in the configured form, and reads
+// the description from the room. nullopt when the room holds no such
+// regular file afterwards; an empty list is a description too. Both
+// programs work in the room and are given the archive by its absolute host
+// path; nothing of the current directory but the archive is ever read. A
+// PKZIP path that leads into the current directory counts as no PKZIP.
+// `report` says why a description is absent. The room is left empty.
 std::optional<DescriptionLines> extractDescription(const Settings& settings,
                                                    std::string_view archiveName,
-                                                   ExtractionReport& report);
+                                                   dos::WorkRoom& room, ExtractionReport& report);
+
+// The same look at the description without PKZIP: nothing but the room
+// changes.
+std::optional<DescriptionLines> lookAtDescription(std::string_view archiveName,
+                                                  dos::WorkRoom& room, ExtractionReport& report);
 
 }  // namespace upload

@@ -12,6 +12,7 @@
 #include "upload/copy_buffer.h"
 #include "upload/copy_file.h"
 #include "upload/copy_path.h"
+#include "upload/destination_name.h"
 #include "upload/search_passes.h"
 
 namespace upload {
@@ -34,15 +35,28 @@ int16_t copyMatchingFiles(std::string_view pattern, std::string_view destination
   return filesCopied;
 }
 
-void moveArchive(const Settings& settings, std::string_view archiveName, MoveTarget moveTarget) {
+MoveOutcome moveArchive(const Settings& settings, std::string_view archiveName,
+                        MoveTarget moveTarget) {
   const bool toUpload = moveTarget == MoveTarget::upload;
   const std::string name = dos::trimTrailingBlanks(archiveName);
-  if (copyMatchingFiles(name, toUpload ? settings.uploadDir : settings.failedDir) == 0) {
-    fatalError(toUpload ? errors::uploadCopyFailed : errors::failedCopyFailed);
+  const std::string& destination = toUpload ? settings.uploadDir : settings.failedDir;
+  MoveOutcome outcome = MoveOutcome::moved;
+  switch (nameInDestination(destination, name)) {
+    case DestinationName::sameBytes:
+      outcome = MoveOutcome::completed;
+      break;
+    case DestinationName::otherBytes:
+      if (!toUpload) return MoveOutcome::leftWaiting;
+      [[fallthrough]];  // the copy refuses the name
+    case DestinationName::free:
+      if (copyMatchingFiles(name, destination) == 0)
+        fatalError(toUpload ? errors::uploadCopyFailed : errors::failedCopyFailed);
+      break;
   }
   // A delete that fails (a read-only archive) leaves the archive in both
   // places; the run goes on.
   if (isSearchName(name)) dos::deleteFile(name);
+  return outcome;
 }
 
 }  // namespace upload

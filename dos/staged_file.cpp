@@ -1,0 +1,117 @@
+#include "dos/staged_file.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "dos/directory_index.h"
+#include "dos/file_access.h"
+#include "dos/path.h"
+
+namespace dos {
+namespace {
+
+constexpr std::string_view stagedPrefix = ".kelpra-";
+
+mode_t creationMode() {
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  return 0666 & ~mask;
+}
+
+// RENAME_NOREPLACE where the file system offers it, else a hard link, which
+// refuses an existing name as well.
+int renameWithoutReplacing(const std::string& from, const std::string& to) {
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+  if (errno != EINVAL && errno != ENOSYS) return errno;
+  if (::link(from.c_str(), to.c_str()) != 0) return errno;
+  ::unlink(from.c_str());
+  return 0;
+}
+
+}  // namespace
+
+StagedFile::~StagedFile() { discard(); }
+
+int StagedFile::create(std::string_view dosName, File& file) {
+  discard();
+  const std::string host = hostPath(dosName);
+  if (host.empty() || isNullDevice(dosName)) return codes::fileNotFound;
+  std::string pattern = joinHostPath(hostParentDirectory(host), stagedPrefix) + "XXXXXX";
+  const int descriptor = ::mkostemp(pattern.data(), O_CLOEXEC);
+  if (descriptor < 0) {
+    const int error = errno;
+    struct stat parent;
+    if (error == ENOENT && ::stat(hostParentDirectory(host).c_str(), &parent) != 0)
+      return codes::pathNotFound;
+    return dosErrorFromErrno(error);
+  }
+  temporary_ = pattern;
+  final_ = host;
+  lock_ = ::fcntl(descriptor, F_DUPFD_CLOEXEC, 0);
+  if (lock_ < 0 || ::flock(lock_, LOCK_EX | LOCK_NB) != 0 ||
+      ::fchmod(descriptor, creationMode()) != 0) {
+    const int error = errno;
+    ::close(descriptor);
+    discard();
+    return dosErrorFromErrno(error);
+  }
+  FileAccess::adopt(file, descriptor);
+  return 0;
+}
+
+int StagedFile::publish() {
+  if (temporary_.empty()) return codes::invalidHandle;
+  const int error = renameWithoutReplacing(temporary_, final_);
+  if (error != 0) {
+    discard();
+    return error == EEXIST ? codes::fileExists : dosErrorFromErrno(error);
+  }
+  noteEntryCreated(final_);
+  temporary_.clear();
+  ::close(lock_);
+  lock_ = -1;
+  return 0;
+}
+
+void StagedFile::discard() {
+  if (!temporary_.empty()) ::unlink(temporary_.c_str());
+  temporary_.clear();
+  if (lock_ >= 0) ::close(lock_);
+  lock_ = -1;
+}
+
+void sweepStagedFiles(std::string_view dosDirectory) {
+  const std::string directory = dosDirectory.empty() ? "." : hostPath(dosDirectory);
+  DIR* listing = ::opendir(directory.c_str());
+  if (listing == nullptr) return;
+  std::vector<std::string> names;
+  while (const dirent* entry = ::readdir(listing)) {
+    const std::string_view name = entry->d_name;
+    if (name.substr(0, stagedPrefix.size()) == stagedPrefix) names.emplace_back(name);
+  }
+  ::closedir(listing);
+  for (const std::string& name : names) {
+    const std::string host = joinHostPath(directory, name);
+    const int descriptor =
+        ::open(host.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (descriptor < 0) continue;
+    struct stat opened, named;
+    // Only a file nobody holds locked, and still the one under that name.
+    if (::fstat(descriptor, &opened) == 0 && S_ISREG(opened.st_mode) &&
+        ::flock(descriptor, LOCK_EX | LOCK_NB) == 0 && ::lstat(host.c_str(), &named) == 0 &&
+        named.st_dev == opened.st_dev && named.st_ino == opened.st_ino)
+      ::unlink(host.c_str());
+    ::close(descriptor);
+  }
+}
+
+}  // namespace dos

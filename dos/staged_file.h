@@ -1,0 +1,45 @@
+#pragma once
+// A file written under a temporary name in its destination directory and
+// given its real name only once it is whole, so that a name there always
+// holds a whole file and is never overwritten.
+//
+// The temporary name begins with ".kelpra-", which no DOS name can, so no
+// directory search or scan ever sees it. While the file is written it holds
+// a lock (flock), so that the sweep of another run leaves it alone; a file
+// whose run was killed holds none and is swept by the next run.
+
+#include <string>
+#include <string_view>
+
+#include "dos/file.h"
+
+namespace dos {
+
+class StagedFile {
+ public:
+  StagedFile() = default;
+  ~StagedFile();  // removes the temporary file unless it was published
+  StagedFile(const StagedFile&) = delete;
+  StagedFile& operator=(const StagedFile&) = delete;
+
+  // Creates the temporary file in the directory that holds `dosName`, the
+  // name it is to take; `file` is opened on it for reading and writing.
+  int create(std::string_view dosName, File& file);
+  // Gives the file its name (a closed `file` is fine); never replaces an
+  // entry of that name, of any kind (codes::fileExists), and then the
+  // temporary file is removed.
+  int publish();
+  // Removes the temporary file.
+  void discard();
+
+ private:
+  std::string temporary_;
+  std::string final_;
+  int lock_ = -1;
+};
+
+// Removes the temporary files that runs killed while writing left in the
+// directory; those of a run still writing stay.
+void sweepStagedFiles(std::string_view dosDirectory);
+
+}  // namespace dos

@@ -1,0 +1,49 @@
+#include "upload/destination_name.h"
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "dos/file.h"
+#include "upload/copy_path.h"
+
+namespace upload {
+namespace {
+
+bool sameBytes(dos::File& a, dos::File& b) {
+  int64_t sizeA = 0, sizeB = 0;
+  if (dos::fileSize(a, sizeA) != 0 || dos::fileSize(b, sizeB) != 0 || sizeA != sizeB) return false;
+  constexpr std::size_t chunk = 1 << 20;
+  std::vector<char> bytesA(chunk), bytesB(chunk);
+  for (int64_t left = sizeA; left > 0;) {
+    std::size_t gotA = 0, gotB = 0;
+    if (dos::readFile(a, bytesA.data(), chunk, gotA) != 0 ||
+        dos::readFile(b, bytesB.data(), chunk, gotB) != 0 || gotA != gotB || gotA == 0)
+      return false;
+    if (!std::equal(bytesA.begin(), bytesA.begin() + static_cast<std::ptrdiff_t>(gotA),
+                    bytesB.begin()))
+      return false;
+    left -= static_cast<int64_t>(gotA);
+  }
+  return true;
+}
+
+}  // namespace
+
+DestinationName nameInDestination(std::string_view destinationDir, std::string_view archiveName) {
+  const std::string destination = completedDirectory(destinationDir) + std::string(archiveName);
+  dos::FileStamp there;
+  const int status = dos::getFileStampOf(destination, there);
+  if (status == dos::codes::fileNotFound || status == dos::codes::pathNotFound)
+    return DestinationName::free;
+  // The archive itself, where the destination is the current directory: its
+  // copy fails as a copy onto itself, as it always has.
+  if (dos::sameFile(archiveName, destination)) return DestinationName::free;
+  dos::File published, upload;
+  if (status != 0 || dos::openForReading(destination, published) != 0 ||
+      dos::openForReading(archiveName, upload) != 0)
+    return DestinationName::otherBytes;
+  return sameBytes(published, upload) ? DestinationName::sameBytes : DestinationName::otherBytes;
+}
+
+}  // namespace upload
