@@ -134,8 +134,7 @@ class BatchRun {
   }
 
   void toFailed(const std::string& archiveName, const FailedBecause& why) {
-    record_.movedToFailed(subsystems_.moveArchive(settings_, archiveName, MoveTarget::failed),
-                          why);
+    record_.movedToFailed(subsystems_.moveArchive(settings_, archiveName, MoveTarget::failed), why);
   }
 
   // Out of the queue before the run stops, so the next run goes on with the

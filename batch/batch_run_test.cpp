@@ -67,7 +67,7 @@ TEST(BatchRun, NoArchivesEndsWithErrorTwoAfterTheTitle) {
   run("K.CFG");
   EXPECT_EQ(run.out.str(), errorExitBytes("Error : No ZIP files in current DIR."));
   EXPECT_EQ(run.subsystems.calls,
-            (std::vector<std::string>{"loadSettings FOUND\\K.CFG", "scan *.zip"}));
+            (std::vector<std::string>{"loadSettings FOUND\\K.CFG", "prepare", "scan *.zip"}));
   EXPECT_EQ(run.screen.rowText(1), std::string(80, ' ')) << "the error exit clears the title";
 }
 
@@ -91,6 +91,7 @@ TEST(BatchRun, FiveArchivesThreeWithDescriptions) {
 
   const std::vector<std::string> expected = {
       "loadSettings FOUND\\K.CFG",
+      "prepare",
       "scan *.zip",
       "count A.ZIP",
       "list A.ZIP",

@@ -9,9 +9,9 @@
 #include "batch/preflight_facts.h"
 #include "batch/run_record.h"
 #include "dos/clock.h"
-#include "dos/work_room.h"
 #include "dos/terminal_text.h"
 #include "dos/text.h"
+#include "dos/work_room.h"
 #include "types/description_lines.h"
 #include "types/error_code.h"
 #include "upload/description.h"
@@ -125,8 +125,9 @@ class Prediction {
                         "replaced; no entry",
                         true);
       case DestinationName::sameBytes:
-        report_.say(heading + "the upload directory holds its bytes already: a run completes "
-                              "the move and deletes it here");
+        report_.say(heading +
+                    "the upload directory holds its bytes already: a run completes "
+                    "the move and deletes it here");
         break;
       case DestinationName::free:
         break;

@@ -71,9 +71,9 @@ TEST(RunRecord, EveryOutcomeOfAMixedBatchHasItsLine) {
   writing.beingWritten = true;
   FakeArchive three{"A.ZIP", {"X.TXT", "FILE_ID.DIZ"}};
   three.descriptionLines = 3;
-  run.subsystems.archives = {three,       empty,    {"C.ZIP", {"README.TXT"}},
-                             notFound,    tooLarge, failedRun,
-                             leftNothing, nameTaken, writing,
+  run.subsystems.archives = {three,       empty,         {"C.ZIP", {"README.TXT"}},
+                             notFound,    tooLarge,      failedRun,
+                             leftNothing, nameTaken,     writing,
                              completed,   waitsForSysop, entryLost,
                              entryThere,  unseen};
   run.subsystems.passedOver = {{"long-name.zip", PassOverReason::notDosName},
@@ -200,7 +200,8 @@ TEST(RunRecord, AnUnreadableUploadIsMovedOutOfTheQueueBeforeTheStop) {
 TEST(RunRecord, ARunWithoutItsRoomEndsBeforeTheUploads) {
   RecordedRun run;
   run.subsystems.archives = {{"A.ZIP", {"FILE_ID.DIZ"}}};
-  run.subsystems.unprepared = "no private working directory could be made: TMPDIR=/x does not exist";
+  run.subsystems.unprepared =
+      "no private working directory could be made: TMPDIR=/x does not exist";
   EXPECT_EQ(run("K.CFG"), (std::vector<std::string>{
                               "kelpra: run with the configuration FOUND\\K.CFG",
                               "kelpra: no private working directory could be made: TMPDIR=/x "

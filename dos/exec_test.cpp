@@ -126,10 +126,9 @@ TEST_F(ExecTest, ProgramRunKeepsEachArgumentWholeAndStartsWhereItIsTold) {
                             .outputToNull = true,
                             .workingDirectory = (root_ / "room").string()}),
             0);
-  EXPECT_EQ(recorded(), (std::vector<std::string>{"tag=pkzip", "arg=-E", "arg=" + archive,
-                                                  "arg=FILE_ID.DIZ", "in=/dev/null",
-                                                  "out=/dev/null",
-                                                  "cwd=" + (root_ / "room").string()}));
+  EXPECT_EQ(recorded(), (std::vector<std::string>{
+                            "tag=pkzip", "arg=-E", "arg=" + archive, "arg=FILE_ID.DIZ",
+                            "in=/dev/null", "out=/dev/null", "cwd=" + (root_ / "room").string()}));
 }
 
 TEST_F(ExecTest, BothPkzipFormsFindTheProgramByItsDosPath) {

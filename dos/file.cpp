@@ -18,7 +18,6 @@
 
 namespace dos {
 
-
 namespace {
 
 constexpr long plentifulMemory = 655360;

@@ -1,6 +1,5 @@
 #include "dos/staged_file.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/file.h>
@@ -56,6 +55,7 @@ int StagedFile::create(std::string_view dosName, File& file) {
   }
   temporary_ = pattern;
   final_ = host;
+  noteEntryCreated(temporary_);
   lock_ = ::fcntl(descriptor, F_DUPFD_CLOEXEC, 0);
   if (lock_ < 0 || ::flock(lock_, LOCK_EX | LOCK_NB) != 0 ||
       ::fchmod(descriptor, creationMode()) != 0) {
@@ -75,6 +75,7 @@ int StagedFile::publish() {
     discard();
     return error == EEXIST ? codes::fileExists : dosErrorFromErrno(error);
   }
+  noteEntryRemoved(temporary_);
   noteEntryCreated(final_);
   temporary_.clear();
   ::close(lock_);
@@ -83,7 +84,7 @@ int StagedFile::publish() {
 }
 
 void StagedFile::discard() {
-  if (!temporary_.empty()) ::unlink(temporary_.c_str());
+  if (!temporary_.empty() && ::unlink(temporary_.c_str()) == 0) noteEntryRemoved(temporary_);
   temporary_.clear();
   if (lock_ >= 0) ::close(lock_);
   lock_ = -1;
@@ -91,14 +92,12 @@ void StagedFile::discard() {
 
 void sweepStagedFiles(std::string_view dosDirectory) {
   const std::string directory = dosDirectory.empty() ? "." : hostPath(dosDirectory);
-  DIR* listing = ::opendir(directory.c_str());
-  if (listing == nullptr) return;
+  // Through the run's index: the read serves the run's later lookups too.
   std::vector<std::string> names;
-  while (const dirent* entry = ::readdir(listing)) {
-    const std::string_view name = entry->d_name;
-    if (name.substr(0, stagedPrefix.size()) == stagedPrefix) names.emplace_back(name);
-  }
-  ::closedir(listing);
+  visitEntries(directory, [&names](const std::string& name) {
+    if (std::string_view(name).substr(0, stagedPrefix.size()) == stagedPrefix)
+      names.push_back(name);
+  });
   for (const std::string& name : names) {
     const std::string host = joinHostPath(directory, name);
     const int descriptor =
@@ -108,8 +107,9 @@ void sweepStagedFiles(std::string_view dosDirectory) {
     // Only a file nobody holds locked, and still the one under that name.
     if (::fstat(descriptor, &opened) == 0 && S_ISREG(opened.st_mode) &&
         ::flock(descriptor, LOCK_EX | LOCK_NB) == 0 && ::lstat(host.c_str(), &named) == 0 &&
-        named.st_dev == opened.st_dev && named.st_ino == opened.st_ino)
-      ::unlink(host.c_str());
+        named.st_dev == opened.st_dev && named.st_ino == opened.st_ino &&
+        ::unlink(host.c_str()) == 0)
+      noteEntryRemoved(host);
     ::close(descriptor);
   }
 }

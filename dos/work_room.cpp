@@ -42,6 +42,8 @@ void removeEntries(int directory) {
     ::close(listingDescriptor);
     return;
   }
+  // The duplicate shares the position of every earlier listing.
+  ::rewinddir(listing);
   std::vector<std::string> names;
   while (const dirent* entry = ::readdir(listing)) {
     const std::string_view name = entry->d_name;

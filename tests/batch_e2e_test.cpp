@@ -93,18 +93,33 @@ TEST_F(Batch, MixedUploadsEndWhereTheyBelong) {
 }
 
 TEST_F(Batch, CopyFailureStopsTheRunWithEarlierWorkDone) {
-  for (const char* name : {"A.ZIP", "B.ZIP", "C.ZIP"})
-    makeZip(upload(name), {{"FILE_ID.DIZ", std::string("Archive ") + name + "\r\n"}});
+  // B is too large for the file-size limit the run gets: its copy fails as
+  // on a full disk.
+  std::string noise(300000, '\0');
+  uint64_t state = 88172645463325252u;
+  for (char& byte : noise) {
+    state ^= state << 13;
+    state ^= state >> 7;
+    state ^= state << 17;
+    byte = static_cast<char>(state);
+  }
+  for (const char* name : {"A.ZIP", "B.ZIP", "C.ZIP"}) {
+    std::vector<std::pair<std::string, std::string>> members = {
+        {"FILE_ID.DIZ", std::string("Archive ") + name + "\r\n"}};
+    if (std::string(name) == "B.ZIP") members.push_back({"NOISE.BIN", noise});
+    makeZip(upload(name), members);
+  }
   for (const char* name : {"A.ZIP", "B.ZIP", "C.ZIP"}) setTime(upload(name), 1993, 3, 5);
   const long sizeA = static_cast<long>(fs::file_size(upload("A.ZIP")));
-  put(bbs / "files" / "B.ZIP", "an older upload, read-only");
-  chmod((bbs / "files" / "B.ZIP").c_str(), 0444);
+  const std::string bytesB = contentOf(upload("B.ZIP"));
 
-  const Result result = runKelpra();
+  const Result result =
+      run({"/usr/bin/prlimit", "--fsize=200000", binary("kelpra"), "..\\KELPRA.CFG"},
+          bbs / "incoming", bbs.environment());
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(result.output, "KELPRA v 1.0\r\n\r\nFILECOPY Error - Upload File Path\r\n");
-  EXPECT_EQ(namesIn(bbs / "files"), (std::set<std::string>{"A.ZIP", "B.ZIP"}));
-  EXPECT_EQ(contentOf(bbs / "files" / "B.ZIP"), "an older upload, read-only");
+  EXPECT_EQ(namesIn(bbs / "files"), (std::set<std::string>{"A.ZIP"}));
+  EXPECT_EQ(contentOf(upload("B.ZIP")), bytesB);
   EXPECT_EQ(namesIn(bbs / "incoming"), (std::set<std::string>{"B.ZIP", "C.ZIP"}));
   // B's entry is taken back: its archive never reached the upload directory.
   EXPECT_EQ(contentOf(bbs / "FILES.BBS"), "OLD.ZIP         100  01-01-90  Was here first.\r\n" +
@@ -140,8 +155,13 @@ TEST_F(Batch, StartUpErrors) {
   EXPECT_EQ(empty.status, 0);
   EXPECT_EQ(empty.output, "KELPRA v 1.0\r\n\r\nError : No ZIP files in current DIR.\r\n");
   put(upload("BROKEN.ZIP"), "this is no archive");
+  makeZip(upload("LATER.ZIP"), {{"FILE_ID.DIZ", "Waits behind a damaged upload\r\n"}});
   EXPECT_EQ(runKelpra().output, "KELPRA v 1.0\r\n\r\nError : ZIP File Read Error.\r\n");
-  EXPECT_TRUE(fs::exists(upload("BROKEN.ZIP")));
+  // Out of the queue before the stop: the next run goes on with the rest.
+  EXPECT_EQ(contentOf(bbs / "failed" / "BROKEN.ZIP"), "this is no archive");
+  EXPECT_TRUE(fs::exists(upload("LATER.ZIP")));
+  EXPECT_EQ(runKelpra().output, "");
+  EXPECT_TRUE(fs::exists(bbs / "files" / "LATER.ZIP"));
 }
 
 }  // namespace

@@ -67,7 +67,9 @@ TEST_F(Check, DamagedUploadStopsTheRunAndIsNamed) {
   const CapturedResult result = check();
   EXPECT_EQ(result.status, 1);
   const std::string size = std::to_string(fs::file_size(bbs.upload("BROKEN.ZIP")));
-  EXPECT_TRUE(holds(result.output, "BROKEN.ZIP, " + size + " bytes: stops the run with error 3"))
+  EXPECT_TRUE(holds(result.output, "BROKEN.ZIP, " + size +
+                                       " bytes: to the failed directory, then stops the run with "
+                                       "error 3"))
       << result.output;
   EXPECT_TRUE(holds(result.output, "first member header")) << result.output;
   EXPECT_TRUE(holds(result.output, "result: a run would stop with error 3 at BROKEN.ZIP"));
@@ -88,6 +90,80 @@ TEST_F(Check, BoardProblemsAreNamed) {
                            "to the failed directory, FILE_ID.DIZ member not extracted: PKUNZIP not "
                            "found on PATH"})
     EXPECT_TRUE(holds(result.output, part)) << part << "\n" << result.output;
+}
+
+// Each board problem alone, on an otherwise clean board, fails the check.
+TEST(CheckProblems, EachBoardProblemAloneFailsTheCheck) {
+  struct Case {
+    const char* what;
+    void (*spoil)(Bbs& bbs, std::map<std::string, std::string>& environment);
+    const char* says;
+  };
+  auto lines = [](Bbs& bbs, const std::string& three, const std::string& four,
+                  const std::string& five, const std::string& six,
+                  const std::string& end = "\r\n") {
+    put(bbs / "kelpra.cfg", "Board" + end + end + three + end + four + end + five + end + six +
+                                end + "1" + end + end + "14" + end + "24" + end + "32" + end +
+                                "34" + end + "O" + end);
+  };
+  static decltype(lines) configure = lines;
+  const Case cases[] = {
+      {"file list in a missing directory",
+       [](Bbs& bbs, auto&) {
+         configure(bbs, "..\\NODIR\\FILES.BBS", "..\\FILES", "..\\FAILED", "..\\BIN");
+       },
+       "its directory is missing"},
+      {"read-only file list", [](Bbs& bbs, auto&) { chmod((bbs / "FILES.BBS").c_str(), 0444); },
+       "it is read-only"},
+      {"missing upload directory", [](Bbs& bbs, auto&) { fs::remove_all(bbs / "files"); },
+       "stops with error 8"},
+      {"missing failed directory", [](Bbs& bbs, auto&) { fs::remove_all(bbs / "failed"); },
+       "stops with error 9"},
+      {"upload directory is the incoming directory",
+       [](Bbs& bbs, auto&) { configure(bbs, "..\\FILES.BBS", ".", "..\\FAILED", "..\\BIN"); },
+       "it is the current directory"},
+      {"lines ended by LF alone",
+       [](Bbs& bbs, auto&) {
+         configure(bbs, "..\\FILES.BBS", "..\\FILES", "..\\FAILED", "..\\BIN", "\n");
+       },
+       "its lines end in LF alone"},
+      {"empty line 3",
+       [](Bbs& bbs, auto&) { configure(bbs, "", "..\\FILES", "..\\FAILED", "..\\BIN"); },
+       "stops with error 5"},
+      {"empty line 6",
+       [](Bbs& bbs, auto&) { configure(bbs, "..\\FILES.BBS", "..\\FILES", "..\\FAILED", ""); },
+       "stops with error 7"},
+      {"no PKUNZIP on PATH", [](Bbs&, auto& environment) { environment["PATH"] = "/usr/bin:/bin"; },
+       "PKUNZIP is not on PATH"},
+      {"a published name with other bytes",
+       [](Bbs& bbs, auto&) { put(bbs / "files" / "alpha.zip", "another file"); },
+       "the upload directory holds another file of that name"},
+      {"a failed name with other bytes",
+       [](Bbs& bbs, auto&) { put(bbs / "failed" / "BETA.ZIP", "another file"); },
+       "which holds another file of that name"},
+      {"no room for the outside programs",
+       [](Bbs& bbs, auto& environment) { environment["TMPDIR"] = (bbs / "nowhere").string(); },
+       "no private working directory could be made"},
+      {"a damaged upload",
+       [](Bbs& bbs, auto&) { put(bbs.upload("BROKEN.ZIP"), "PK\x01\x02 this is no local header"); },
+       "stops the run with error 3"},
+  };
+  for (const Case& c : cases) {
+    Bbs bbs;
+    makeZip(bbs.upload("ALPHA.ZIP"), {{"FILE_ID.DIZ", "Alpha\r\n"}});
+    makeZip(bbs.upload("BETA.ZIP"), {{"README.TXT", "no description\r\n"}});
+    std::map<std::string, std::string> environment = bbs.environment();
+    const CapturedResult clean =
+        runCapturingError({binary("kelpra"), "--check", (bbs / "kelpra.cfg").string()},
+                          bbs / "incoming", environment);
+    ASSERT_EQ(clean.status, 0) << clean.output;
+    c.spoil(bbs, environment);
+    const CapturedResult result =
+        runCapturingError({binary("kelpra"), "--check", (bbs / "kelpra.cfg").string()},
+                          bbs / "incoming", environment);
+    EXPECT_EQ(result.status, 1) << c.what << "\n" << result.output;
+    EXPECT_TRUE(holds(result.output, c.says)) << c.what << "\n" << result.output;
+  }
 }
 
 TEST(Options, HelpAndVersionAnswerOnStandardOutput) {

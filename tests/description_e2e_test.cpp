@@ -74,6 +74,8 @@ TEST_F(Description, LinesEndingInLfAloneKeepTheirLines) {
 // Whatever lies under the description's name before the extraction, the
 // upload never gets it: the name is cleared, or else the upload fails and
 // neither outside program touches it.
+// Anything named FILE_ID.DIZ in the incoming directory is not an upload:
+// never read, removed or added to an archive, and in nobody's way.
 TEST_F(Description, APlantedDescriptionNeverDescribesAnUpload) {
   const struct {
     const char* what;
@@ -102,27 +104,39 @@ TEST_F(Description, APlantedDescriptionNeverDescribesAnUpload) {
     Bbs fresh;
     makeZip(fresh.upload("OWN.ZIP"), {{"FILE_ID.DIZ", "Own description\r\n"}});
     makeZip(fresh.upload("NODIZ.ZIP"), {{"README.TXT", "no description\r\n"}});
+    setTime(fresh.upload("OWN.ZIP"), 1993, 3, 5);
     const std::string ownBytes = contentOf(fresh.upload("OWN.ZIP"));
     c.plant(fresh / "incoming");
+    auto plantedBefore = treeSnapshot(fresh / "incoming");
     std::map<std::string, std::string> variables = fresh.environment();
     EXPECT_EQ(run({binary("kelpra"), "..\\KELPRA.CFG"}, fresh / "incoming", variables).output, "")
         << c.what;
-    EXPECT_EQ(contentOf(fresh / "FILES.BBS"), oldList) << c.what;
-    EXPECT_EQ(namesIn(fresh / "failed"), (std::set<std::string>{"NODIZ.ZIP", "OWN.ZIP"})) << c.what;
-    EXPECT_EQ(contentOf(fresh / "failed" / "OWN.ZIP"), ownBytes) << c.what << ": PKZIP ran";
-    EXPECT_TRUE(namesIn(fresh / "files").empty()) << c.what;
+    EXPECT_EQ(
+        contentOf(fresh / "FILES.BBS"),
+        oldList.substr(0, oldList.size() - 1) +
+            entry("OWN.ZIP", static_cast<long>(ownBytes.size()), "03-05-93", {"Own description"}))
+        << c.what;
+    EXPECT_EQ(namesIn(fresh / "failed"), (std::set<std::string>{"NODIZ.ZIP"})) << c.what;
+    EXPECT_EQ(contentOf(fresh / "files" / "OWN.ZIP"), ownBytes) << c.what << ": PKZIP changed it";
+    // What was planted is all that is left, as it was.
+    auto plantedAfter = treeSnapshot(fresh / "incoming");
+    for (const char* gone : {"OWN.ZIP", "NODIZ.ZIP", ".e2e-output"}) {
+      plantedBefore.erase(gone);
+      plantedAfter.erase(gone);
+    }
+    EXPECT_EQ(plantedAfter, plantedBefore) << c.what;
   }
 }
 
-TEST_F(Description, ALeftoverDescriptionIsClearedForTheUploadsOwn) {
-  put(upload("FILE_ID.DIZ"), "LEFT BY A KILLED RUN\r\n");
+TEST_F(Description, ALooseDescriptionInIncomingIsLeftAlone) {
+  put(upload("FILE_ID.DIZ"), "SENT BY AN UPLOADER\r\n");
   makeUpload("OWN.ZIP", "Own description\r\n");
   makeZip(upload("PLAIN.ZIP"), {{"README.TXT", "no description\r\n"}});
   const long size = sizeOf("OWN.ZIP");
   runKelpra();
   EXPECT_EQ(fileList(), oldList.substr(0, oldList.size() - 1) +
                             entry("OWN.ZIP", size, "03-05-93", {"Own description"}));
-  EXPECT_FALSE(fs::exists(upload("FILE_ID.DIZ")));
+  EXPECT_EQ(contentOf(upload("FILE_ID.DIZ")), "SENT BY AN UPLOADER\r\n");
 }
 
 TEST_F(Description, APkzipInTheUploadAreaIsNeverRun) {

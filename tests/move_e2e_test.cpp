@@ -118,13 +118,17 @@ TEST_F(Moves, CopyAndItsDirectoryReachTheDiskBeforeTheSourceIsDeleted) {
   const std::string root = bbs.root().string();
   for (const auto& [source, directory, copy] : {std::tuple{"told.zip", "files", "TOLD.ZIP"},
                                                 std::tuple{"bare.zip", "failed", "BARE.ZIP"}}) {
-    const long fileFlush =
-        firstCall(std::regex("fsync\\(\\d+<" + root + "/" + directory + "/" + copy + ">\\) = 0"));
+    // The copy is flushed under its temporary name, then takes its own.
+    const long fileFlush = firstCall(
+        std::regex("fsync\\(\\d+<" + root + "/" + directory + "/\\.kelpra-[^>]*>\\) = 0"));
+    const long published =
+        firstCall(std::regex("rename.*\\.kelpra-.*\"[^\"]*/" + std::string(copy) + "\".* = 0"));
     const long directoryFlush =
         firstCall(std::regex("fsync\\(\\d+<" + root + "/" + directory + ">\\) = 0"));
     const long deletion = firstCall(std::regex(std::string("unlink(at)?\\(.*\"") + source + "\""));
     ASSERT_GE(fileFlush, 0) << source << "\n" << contentOf(trace);
-    EXPECT_GT(directoryFlush, fileFlush) << source;
+    EXPECT_GT(published, fileFlush) << source;
+    EXPECT_GT(directoryFlush, published) << source;
     EXPECT_GT(deletion, directoryFlush) << source;
   }
 }

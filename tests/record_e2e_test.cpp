@@ -82,13 +82,15 @@ TEST_F(Record, FatalLinesNameTheArchive) {
   const std::string badSize = size("BAD.ZIP");
   CapturedResult result = runKelpra();
   std::vector<std::string> lines = recordLines(result.error);
-  ASSERT_EQ(lines.size(), 3u) << result.error;
-  EXPECT_EQ(lines[1], "kelpra: stopped with error 3 (Error : ZIP File Read Error.): BAD.ZIP, " +
+  ASSERT_EQ(lines.size(), 4u) << result.error;
+  EXPECT_EQ(lines[1], "kelpra: BAD.ZIP, " + badSize +
+                          " bytes: to the failed directory, its member headers do not read");
+  EXPECT_EQ(lines[2], "kelpra: stopped with error 3 (Error : ZIP File Read Error.): BAD.ZIP, " +
                           badSize + " bytes, its member headers do not read");
-  EXPECT_EQ(lines[2], "kelpra: 0 files moved, 0 files processed");
+  EXPECT_EQ(lines[3], "kelpra: 0 files moved, 0 files processed");
   EXPECT_EQ(result.output, "KELPRA v 1.0\r\n\r\nError : ZIP File Read Error.\r\n");
 
-  fs::remove(bbs.upload("BAD.ZIP"));
+  EXPECT_FALSE(fs::exists(bbs.upload("BAD.ZIP")));
   makeZip(bbs.upload("GOOD.ZIP"), {{"FILE_ID.DIZ", "Good\r\n"}});
   const std::string goodSize = size("GOOD.ZIP");
   fs::remove_all(bbs / "files");

@@ -2,10 +2,10 @@
 // Why an extraction gave the description it did, for the run's record.
 
 enum class ExtractionNote {
-  extracted,            // FILE_ID.DIZ was there afterwards and was read
-  pkunzipNotFound,      // no PKUNZIP program on the host PATH
-  pkunzipFailed,        // PKUNZIP ran and ended with a non-zero status
-  notExtracted,         // PKUNZIP ended with 0 but left no FILE_ID.DIZ
+  extracted,        // FILE_ID.DIZ was there afterwards and was read
+  pkunzipNotFound,  // no PKUNZIP program on the host PATH
+  pkunzipFailed,    // PKUNZIP ran and ended with a non-zero status
+  notExtracted,     // PKUNZIP ended with 0 but left no FILE_ID.DIZ
 };
 
 struct ExtractionReport {

@@ -15,8 +15,8 @@ enum class EntryLoss {
 };
 
 struct FileListAppend {
-  bool appended = false;         // an entry was written whole and flushed
-  bool alreadyLast = false;      // the list already ended in exactly this entry: not written again
+  bool appended = false;     // an entry was written whole and flushed
+  bool alreadyLast = false;  // the list already ended in exactly this entry: not written again
   EntryLoss loss = EntryLoss::none;
   int lossStatus = 0;
   bool created = false;          // the append created the file list

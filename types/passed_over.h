@@ -5,10 +5,10 @@
 #include <string_view>
 
 enum class PassOverReason {
-  beingWritten,  // another process holds it open for writing
+  beingWritten,   // another process holds it open for writing
   writersUnseen,  // who writes it cannot be seen, and its last write is recent
-  notDosName,    // its host name is not one DOS could hold
-  caseTwin,      // another host file gives the same DOS name and is taken first
+  notDosName,     // its host name is not one DOS could hold
+  caseTwin,       // another host file gives the same DOS name and is taken first
 };
 
 struct PassedOver {

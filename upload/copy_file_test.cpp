@@ -29,6 +29,7 @@ TEST_F(CopyFile, EveryByteThroughTheSmallestUsableBufferWithTheExactTime) {
   std::vector<char> smallest(65);
   for (std::size_t size : {0u, 1u, 65u, 130u, 1000u}) {
     const std::string bytes = patterned(size);
+    std::filesystem::remove("OUT/SRC.ZIP");
     put("SRC.ZIP", bytes);
     const timespec when = localNoon(1993, 3, 5, 123456789);
     const timespec accessed = localNoon(1994, 7, 19, 987654321);
@@ -91,11 +92,26 @@ TEST_F(CopyFile, RefusedOpenOrCreateFailsAndLeavesWhatWasThere) {
   EXPECT_EQ(contentOf("SRC.ZIP"), "new");
 }
 
-TEST_F(CopyFile, ReadFailureLeavesThePartialDestination) {
+// A copy that fails part way never leaves a partial file, under its name or
+// any other.
+TEST_F(CopyFile, ReadFailureLeavesNoPartialDestination) {
   // Reading a process's memory at offset 0 fails with an I/O error: a
   // device error in the middle of a copy.
-  EXPECT_FALSE(copyFile("C:\\proc\\self\\mem", "MEM.BIN", buffer_));
-  EXPECT_TRUE(exists("MEM.BIN"));
+  std::filesystem::create_directory("OUT");
+  EXPECT_FALSE(copyFile("C:\\proc\\self\\mem", "OUT\\MEM.BIN", buffer_));
+  EXPECT_TRUE(std::filesystem::is_empty("OUT"));
+}
+
+// An existing name is never replaced, whatever it holds.
+TEST_F(CopyFile, AnExistingNameIsNeverReplaced) {
+  put("SRC.ZIP", "new");
+  std::filesystem::create_directory("OUT");
+  put("OUT/src.zip", "published");
+  EXPECT_FALSE(copyFile("SRC.ZIP", "OUT\\SRC.ZIP", buffer_));
+  EXPECT_EQ(contentOf("OUT/src.zip"), "published");
+  std::filesystem::create_directory("OUT/B.ZIP");
+  EXPECT_FALSE(copyFile("SRC.ZIP", "OUT\\B.ZIP", buffer_));
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator("OUT"), {}), 2);
 }
 
 TEST_F(CopyFile, SourceThatChangesDuringTheCopyFailsItAndLeavesNoCopy) {

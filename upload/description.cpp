@@ -26,11 +26,11 @@ int extractIntoRoom(const std::string& archive, dos::WorkRoom& room) {
 void runPkzip(const Settings& settings, const std::string& archive, dos::WorkRoom& room) {
   if (archive.empty() || dos::fileLeadsIntoCurrentDirectory(settings.pkzipPath)) return;
   const bool direct = settings.pkzipForm == "2";
-  dos::runProgramWith({.program = settings.pkzipPath,
-                       .arguments = {direct ? "-#E" : "-E", archive,
-                                     std::string(descriptionFileName)},
-                       .outputToNull = !direct,
-                       .workingDirectory = room.hostPath()});
+  dos::runProgramWith(
+      {.program = settings.pkzipPath,
+       .arguments = {direct ? "-#E" : "-E", archive, std::string(descriptionFileName)},
+       .outputToNull = !direct,
+       .workingDirectory = room.hostPath()});
 }
 
 ExtractionNote noteForMissing(int pkunzipStatus) {
@@ -73,8 +73,8 @@ std::optional<DescriptionLines> extractDescription(const Settings& settings,
   return takeDescription(room, pkunzipStatus, report);
 }
 
-std::optional<DescriptionLines> lookAtDescription(std::string_view archiveName,
-                                                  dos::WorkRoom& room, ExtractionReport& report) {
+std::optional<DescriptionLines> lookAtDescription(std::string_view archiveName, dos::WorkRoom& room,
+                                                  ExtractionReport& report) {
   report = ExtractionReport{};
   room.clear();
   const int pkunzipStatus = extractIntoRoom(dos::absoluteHostPath(archiveName), room);

@@ -24,7 +24,7 @@ std::optional<DescriptionLines> extractDescription(const Settings& settings,
 
 // The same look at the description without PKZIP: nothing but the room
 // changes.
-std::optional<DescriptionLines> lookAtDescription(std::string_view archiveName,
-                                                  dos::WorkRoom& room, ExtractionReport& report);
+std::optional<DescriptionLines> lookAtDescription(std::string_view archiveName, dos::WorkRoom& room,
+                                                  ExtractionReport& report);
 
 }  // namespace upload

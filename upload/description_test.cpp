@@ -47,8 +47,8 @@ class DescriptionTest : public testing::Test {
 
   // `extracts` is what the program does in its working directory when it
   // "extracts" (by default a copy of the prepared description).
-  void program(const std::string& fileName, const std::string& label, int exitStatus,
-               bool extracts, const std::string& extraction = "") {
+  void program(const std::string& fileName, const std::string& label, int exitStatus, bool extracts,
+               const std::string& extraction = "") {
     const std::string script =
         "#!/bin/sh\n"
         "in=$(stat -L -c %d:%i /proc/$$/fd/0)\n"
@@ -61,11 +61,10 @@ class DescriptionTest : public testing::Test {
         "\n"
         "cat > /dev/null\n"
         "echo \"(stand-in output)\"\n" +
-        (extracts ? (extraction.empty() ? "cp " + tree_.host("diz") + " FILE_ID.DIZ" : extraction) +
-                        "\n"
-                  : "") +
-        "exit " +
-        std::to_string(exitStatus) + "\n";
+        (extracts
+             ? (extraction.empty() ? "cp " + tree_.host("diz") + " FILE_ID.DIZ" : extraction) + "\n"
+             : "") +
+        "exit " + std::to_string(exitStatus) + "\n";
     tree_.write("bin/" + fileName, script);
     ::chmod(tree_.host("bin/" + fileName).c_str(), 0755);
   }

@@ -65,7 +65,7 @@ TEST_F(MoveArchive, EveryFormOfTheDirectoryGetsTheArchiveWithItsTime) {
   for (const std::string& dir : {dosRoot() + "\\OUT", dosRoot() + "\\OUT\\", std::string("OUT"),
                                  std::string("out\\"), std::string("C:OUT")}) {
     upload();
-    put("OUT/ARCH.ZIP", "an older upload of the same name, longer than the new one");
+    std::filesystem::remove("OUT/ARCH.ZIP");
     EXPECT_EQ(moveEnds(toDirectories(dir), "ARCH.ZIP"), std::nullopt) << dir;
     EXPECT_FALSE(exists("arch.zip")) << dir;
     EXPECT_EQ(contentOf("OUT/ARCH.ZIP"), "PK archive bytes") << dir;
@@ -80,6 +80,63 @@ TEST_F(MoveArchive, FailedTargetUsesTheFailedDirectory) {
   EXPECT_EQ(moveEnds(toDirectories("OUT", "FAILED"), "ARCH.ZIP", MoveTarget::failed), std::nullopt);
   EXPECT_EQ(contentOf("FAILED/ARCH.ZIP"), "PK archive bytes");
   EXPECT_FALSE(exists("OUT/ARCH.ZIP"));
+}
+
+// A file already in a destination under the archive's name, in any letter
+// case, is never overwritten: the same bytes complete the move, other bytes
+// keep the archive (the failed directory) or fail the copy (the upload
+// directory).
+TEST_F(MoveArchive, ANameInADestinationIsNeverOverwritten) {
+  struct Case {
+    const char* why;
+    const char* there;  // host name in the destination
+    std::string bytes;  // its bytes; "" for a directory
+    MoveTarget target;
+    std::optional<ErrorCode> ends;
+    MoveOutcome outcome;
+  };
+  const Case cases[] = {
+      {"upload directory, same bytes", "Arch.Zip", "PK archive bytes", MoveTarget::upload,
+       std::nullopt, MoveOutcome::completed},
+      {"upload directory, other bytes", "ARCH.ZIP", "published", MoveTarget::upload, 8,
+       MoveOutcome::moved},
+      {"failed directory, same bytes", "arch.zip", "PK archive bytes", MoveTarget::failed,
+       std::nullopt, MoveOutcome::completed},
+      {"failed directory, other bytes", "ARCH.ZIP", "an earlier failure", MoveTarget::failed,
+       std::nullopt, MoveOutcome::leftWaiting},
+      {"failed directory, a directory", "ARCH.ZIP", "", MoveTarget::failed, std::nullopt,
+       MoveOutcome::leftWaiting},
+  };
+  for (const Case& c : cases) {
+    std::filesystem::remove_all("OUT");
+    std::filesystem::remove_all("FAILED");
+    std::filesystem::create_directory("OUT");
+    std::filesystem::create_directory("FAILED");
+    const std::string destination = c.target == MoveTarget::upload ? "OUT/" : "FAILED/";
+    const std::string there = destination + c.there;
+    if (c.bytes.empty()) {
+      std::filesystem::create_directory(there);
+    } else {
+      put(there, c.bytes);
+      setLastWrite(there, localNoon(2001, 1, 2, 0));
+    }
+    upload();
+    MoveOutcome outcome = MoveOutcome::moved;
+    std::optional<ErrorCode> ends;
+    try {
+      outcome = moveArchive(toDirectories("OUT", "FAILED"), "ARCH.ZIP", c.target);
+    } catch (const FatalError& error) {
+      ends = error.code;
+    }
+    EXPECT_EQ(ends, c.ends) << c.why;
+    EXPECT_EQ(outcome, c.outcome) << c.why;
+    EXPECT_EQ(exists("arch.zip"), c.outcome != MoveOutcome::completed) << c.why;
+    if (!c.bytes.empty()) {
+      EXPECT_EQ(contentOf(there), c.bytes) << c.why;
+      EXPECT_EQ(lastWriteOf(there).tv_sec, localNoon(2001, 1, 2, 0).tv_sec) << c.why;
+    }
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(destination), {}), 1) << c.why;
+  }
 }
 
 TEST_F(MoveArchive, NothingCopiedEndsTheRunAndKeepsTheArchive) {
