@@ -147,11 +147,12 @@ TEST(Killed, AnywhereAndRunAgainEveryUploadEndsInOnePlaceWhole) {
   {
     Bbs bbs;
     uploads.copyInto(bbs);
-    const auto start = Clock::now();
     fs::create_directory(bbs / "tmp");
+    const auto start = Clock::now();
     waitFor(startKelpra(bbs, bbs / "tmp", bbs / "output"));
     span = Clock::now() - start;
     ASSERT_EQ(contentOf(bbs / "FILES.BBS"), uploads.list()) << contentOf(bbs / "output");
+    EXPECT_TRUE(namesIn(bbs / "tmp").empty()) << "the run left its directory";
   }
 
   std::mt19937 random(seed);
@@ -167,6 +168,19 @@ TEST(Killed, AnywhereAndRunAgainEveryUploadEndsInOnePlaceWhole) {
     const pid_t killed = startKelpra(bbs, bbs / "killed-tmp", bbs / "killed-output");
     std::this_thread::sleep_for(delay);
     killRun(killed);
+    // Halfway, an upload may be in two places, never in none, and whole
+    // under its name wherever it is.
+    for (int i = 0; i < uploadCount; ++i) {
+      const std::string name = nameOf(i);
+      int places = 0;
+      for (const fs::path& place :
+           {bbs.upload(name), bbs / (described(i) ? "files" : "failed") / name}) {
+        if (!fs::exists(place)) continue;
+        ++places;
+        EXPECT_TRUE(contentOf(place) == uploads.bytes(i)) << place << " is torn after the kill";
+      }
+      EXPECT_GE(places, 1) << name << " is lost after the kill";
+    }
     const int status = waitFor(startKelpra(bbs, bbs / "normal-tmp", bbs / "normal-output"));
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     SCOPED_TRACE("the killed run wrote:\n" + contentOf(bbs / "killed-output") +
