@@ -12,6 +12,7 @@
 #include "dos/current_directory.h"
 #include "dos/exec.h"
 #include "dos/file.h"
+#include "dos/open_writers.h"
 #include "dos/path.h"
 #include "dos/path_facts.h"
 #include "dos/terminal_text.h"
@@ -162,6 +163,25 @@ void checkPkunzip(PreflightReport& report) {
   }
 }
 
+// Who writes an upload still arriving: where it cannot be seen, uploads
+// wait until their last write is 5 minutes old.
+void checkWriterSight(PreflightReport& report) {
+  const dos::WriterSight sight = dos::writerSightIn("");
+  switch (sight.through) {
+    case dos::SeenThrough::leases:
+    case dos::SeenThrough::processTable:
+      report.say("writers of uploads: seen " + sight.how);
+      break;
+    case dos::SeenThrough::nothing:
+      report.say("writers of uploads: seen " + sight.how);
+      report.warning(
+          "a run cannot tell whether an upload is still being written, so it waits until its "
+          "last write is 5 minutes old: " +
+          sight.remedy);
+      break;
+  }
+}
+
 }  // namespace
 
 int runPreflight(std::string_view configTail, std::ostream& out, std::ostream& err,
@@ -226,6 +246,7 @@ int runPreflight(std::string_view configTail, std::ostream& out, std::ostream& e
   report.say("line 8: " + quoted(lines[8]) + ": not used");
   explainColumns(settings, lines, report);
   checkPkunzip(report);
+  checkWriterSight(report);
 
   const UploadsOutcome uploads = predictUploads(settings, subsystems, report);
   report.say("result: " + uploads.summary);

@@ -2,25 +2,59 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/capability.h>
+#include <pwd.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <charconv>
-#include <cstdlib>
+#include <cstring>
+#include <fstream>
 #include <optional>
-#include <string>
+#include <sstream>
+#include <vector>
 
 #include "dos/path.h"
 
 namespace dos {
 namespace {
 
+constexpr std::string_view remedyText =
+    "grant kelpra CAP_LEASE: the shipped kelpra@.service does it (AmbientCapabilities=CAP_LEASE); "
+    "under cron, setcap cap_lease+ep /usr/bin/kelpra (or run kelpra as the FTP server's user)";
+
 bool isNumber(std::string_view text) {
   if (text.empty()) return false;
   for (char c : text)
     if (c < '0' || c > '9') return false;
   return true;
+}
+
+bool hasEffectiveCapability(int capability) {
+  __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+  __user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3] = {};
+  if (::syscall(SYS_capget, &header, data) != 0) return false;
+  return (data[capability / 32].effective & (1u << (capability % 32))) != 0;
+}
+
+enum class Lease { granted, writer, refused };
+
+struct LeaseTry {
+  Lease answer = Lease::refused;
+  int error = 0;  // why it was refused
+};
+
+// A read lease taken and given back at once: the kernel refuses it with
+// EAGAIN while anyone has the file open for writing.
+LeaseTry tryLease(int descriptor) {
+  if (::fcntl(descriptor, F_SETLEASE, F_RDLCK) == 0) {
+    ::fcntl(descriptor, F_SETLEASE, F_UNLCK);
+    return {Lease::granted, 0};
+  }
+  if (errno == EAGAIN || errno == EBUSY) return {Lease::writer, errno};
+  return {Lease::refused, errno};
 }
 
 // The open flags of one descriptor, from the "flags:" line (octal) of its
@@ -44,40 +78,80 @@ std::optional<int> openFlags(const std::string& fdinfoPath) {
   return flags;
 }
 
-bool processWrites(const std::string& process, const struct stat& file) {
-  const std::string fds = process + "/fd";
-  DIR* listing = ::opendir(fds.c_str());
-  if (listing == nullptr) return false;
-  bool writes = false;
-  while (const dirent* entry = ::readdir(listing)) {
+bool writesFile(DIR* descriptors, const std::string& process, const struct stat& file) {
+  while (const dirent* entry = ::readdir(descriptors)) {
     if (!isNumber(entry->d_name)) continue;
     struct stat target;
-    if (::fstatat(::dirfd(listing), entry->d_name, &target, 0) != 0) continue;
+    if (::fstatat(::dirfd(descriptors), entry->d_name, &target, 0) != 0) continue;
     if (target.st_dev != file.st_dev || target.st_ino != file.st_ino) continue;
     const std::optional<int> flags = openFlags(process + "/fdinfo/" + entry->d_name);
-    if (flags && (*flags & O_ACCMODE) != O_RDONLY) {
-      writes = true;
-      break;
-    }
+    if (flags && (*flags & O_ACCMODE) != O_RDONLY) return true;
   }
-  ::closedir(listing);
-  return writes;
+  return false;
 }
 
-bool writerAmongProcesses(const struct stat& file) {
+// Whether /proc leaves out the processes this one may not inspect
+// (hidepid=invisible or ptraceable), so that a table with nothing unreadable
+// in it may still lack some.
+bool procHidesProcesses() {
+  if (hasEffectiveCapability(CAP_SYS_PTRACE)) return false;
+  std::ifstream mounts("/proc/self/mountinfo");
+  bool hides = false;
+  for (std::string line; std::getline(mounts, line);) {
+    std::istringstream fields(line);
+    std::string field;
+    std::vector<std::string> parts;
+    while (fields >> field) parts.push_back(field);
+    if (parts.size() < 5 || parts[4] != "/proc") continue;
+    // The last mount on /proc is the one seen.
+    hides = false;
+    for (const std::string& part : parts) {
+      for (std::string_view option :
+           {"hidepid=invisible", "hidepid=ptraceable", "hidepid=2", "hidepid=4"}) {
+        const std::size_t at = part.find(option);
+        const std::size_t end = at + option.size();
+        if (at != std::string::npos && (end == part.size() || part[end] == ',')) hides = true;
+      }
+    }
+  }
+  return hides;
+}
+
+struct ProcessTable {
+  bool writerFound = false;
+  bool readable = false;  // /proc could be listed
+  bool hidden = false;    // /proc leaves out processes this one may not inspect
+  int unreadable = 0;     // other processes whose descriptors could not be read
+  bool whole() const { return readable && !hidden && unreadable == 0; }
+};
+
+// Every other process's descriptors, looking for a writer of `file` (none
+// sought when it is null). Stops at the first writer found.
+ProcessTable readProcessTable(const struct stat* file) {
+  ProcessTable table;
   DIR* processes = ::opendir("/proc");
-  if (processes == nullptr) return false;
+  if (processes == nullptr) return table;
+  table.readable = true;
   const std::string self = std::to_string(::getpid());
-  bool found = false;
   while (const dirent* entry = ::readdir(processes)) {
     if (!isNumber(entry->d_name) || entry->d_name == self) continue;
-    if (processWrites(std::string("/proc/") + entry->d_name, file)) {
-      found = true;
+    const std::string process = std::string("/proc/") + entry->d_name;
+    DIR* descriptors = ::opendir((process + "/fd").c_str());
+    if (descriptors == nullptr) {
+      // Anything else is a process that ended meanwhile.
+      if (errno == EACCES || errno == EPERM) ++table.unreadable;
+      continue;
+    }
+    const bool writes = file != nullptr && writesFile(descriptors, process, *file);
+    ::closedir(descriptors);
+    if (writes) {
+      table.writerFound = true;
       break;
     }
   }
   ::closedir(processes);
-  return found;
+  table.hidden = procHidesProcesses();
+  return table;
 }
 
 // The regular file a DOS name leads to, opened for reading; -1 otherwise.
@@ -95,32 +169,117 @@ int openRegular(std::string_view dosName, struct stat& status) {
   return descriptor;
 }
 
-}  // namespace
-
-bool isOpenForWritingElsewhere(std::string_view dosName) {
-  struct stat status;
-  const int descriptor = openRegular(dosName, status);
-  if (descriptor < 0) return false;
-  bool writing = false;
-  if (::fcntl(descriptor, F_SETLEASE, F_RDLCK) == 0) {
-    ::fcntl(descriptor, F_SETLEASE, F_UNLCK);
-  } else if (errno == EAGAIN || errno == EBUSY) {
-    writing = true;
-  } else {
-    // Not the owner, or no leases on this file system.
-    writing = writerAmongProcesses(status);
-  }
-  ::close(descriptor);
-  return writing;
+std::string userText(uid_t user) {
+  const std::string number = "uid " + std::to_string(user);
+  struct passwd entry;
+  struct passwd* found = nullptr;
+  char buffer[4096];
+  if (::getpwuid_r(user, &entry, buffer, sizeof buffer, &found) != 0 || found == nullptr)
+    return number;
+  return std::string(found->pw_name) + " (" + number + ")";
 }
 
-bool hasWriterInProcessTable(std::string_view dosName) {
+std::string withoutLeaseCapability() {
+  return "this process runs as " + userText(::geteuid()) + " without CAP_LEASE";
+}
+
+// Why leases leave some writers of the directory's files unseen; empty when
+// they answer for all of them.
+std::string leaseGapIn(const std::string& hostDirectory, bool capable) {
+  DIR* listing = ::opendir(hostDirectory.c_str());
+  if (listing == nullptr)
+    return "the directory cannot be read (" + std::string(std::strerror(errno)) + ")";
+  const uid_t self = ::geteuid();
+  std::optional<uid_t> otherOwner;
+  int probe = -1;
+  while (const dirent* entry = ::readdir(listing)) {
+    struct stat status;
+    if (::fstatat(::dirfd(listing), entry->d_name, &status, AT_SYMLINK_NOFOLLOW) != 0 ||
+        !S_ISREG(status.st_mode))
+      continue;
+    if (!capable && status.st_uid != self) {
+      otherOwner = status.st_uid;
+      break;
+    }
+    if (probe < 0) {
+      probe = ::openat(::dirfd(listing), entry->d_name,
+                       O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+    }
+  }
+  ::closedir(listing);
+  std::string gap;
+  if (otherOwner) {
+    gap = "files there belong to " + userText(*otherOwner) + " while " + withoutLeaseCapability();
+  } else if (probe >= 0) {
+    // One lease tried: what the file system offers holds for all its files.
+    const LeaseTry lease = tryLease(probe);
+    if (lease.answer == Lease::refused) {
+      gap = lease.error == EINVAL
+                ? "the directory's file system offers no leases"
+                : "a lease is refused (" + std::string(std::strerror(lease.error)) + ")";
+    }
+  } else if (!capable) {
+    gap = "no file is there to try a lease on, and " + withoutLeaseCapability();
+  }
+  if (probe >= 0) ::close(probe);
+  return gap;
+}
+
+std::string tableGap(const ProcessTable& table) {
+  if (!table.readable) return "the process table (/proc) cannot be read";
+  if (table.hidden) return "/proc hides the processes of other users (hidepid)";
+  const std::string count = table.unreadable == 1
+                                ? "1 other process"
+                                : std::to_string(table.unreadable) + " other processes";
+  return "the open files of " + count +
+         " cannot be read: without root or CAP_SYS_PTRACE only a user's own processes can";
+}
+
+}  // namespace
+
+OpenWriters openWritersElsewhere(std::string_view dosName) {
   struct stat status;
   const int descriptor = openRegular(dosName, status);
-  if (descriptor < 0) return false;
-  const bool writing = writerAmongProcesses(status);
+  if (descriptor < 0) return OpenWriters::none;
+  OpenWriters answer = OpenWriters::unseen;
+  const LeaseTry lease = tryLease(descriptor);
+  if (lease.answer == Lease::granted) {
+    answer = OpenWriters::none;
+  } else if (lease.answer == Lease::writer) {
+    answer = OpenWriters::found;
+  } else {
+    // Not the owner without CAP_LEASE, or no leases on this file system. The
+    // descriptor stays open meanwhile, so that no other file takes the inode.
+    const ProcessTable table = readProcessTable(&status);
+    if (table.writerFound)
+      answer = OpenWriters::found;
+    else if (table.whole())
+      answer = OpenWriters::none;
+  }
   ::close(descriptor);
-  return writing;
+  return answer;
+}
+
+WriterSight writerSightIn(std::string_view dosDirectory) {
+  std::string host = hostPath(dosDirectory);
+  if (host.empty()) host = ".";
+  const bool capable = hasEffectiveCapability(CAP_LEASE);
+  const std::string leaseGap = leaseGapIn(host, capable);
+  if (leaseGap.empty()) {
+    const std::string why = capable
+                                ? "this process holds CAP_LEASE"
+                                : "every file there belongs to its user, " + userText(::geteuid());
+    return {SeenThrough::leases, "through leases: " + why, ""};
+  }
+  const ProcessTable table = readProcessTable(nullptr);
+  if (table.whole()) {
+    return {SeenThrough::processTable,
+            "through the process table, which this process reads whole; not through leases: " +
+                leaseGap,
+            ""};
+  }
+  return {SeenThrough::nothing, "not at all: " + leaseGap + "; " + tableGap(table),
+          std::string(remedyText)};
 }
 
 }  // namespace dos

@@ -7,19 +7,37 @@
 // lease needs the file's owner (or CAP_LEASE) and a file system that offers
 // leases; where it is refused, the process table is read instead: every
 // descriptor under /proc that leads to the same host file and was opened
-// for writing. That sees the processes this one may inspect (its own user's,
-// or all of them for root); a writer beyond both is caught later, when the
-// copy finds the file changed.
+// for writing. That table is whole only where every other process may be
+// inspected (root, CAP_SYS_PTRACE, or no process of another user). Run as
+// another user than the FTP server, neither answers, and that is said
+// rather than the upload taken as finished.
 
+#include <string>
 #include <string_view>
 
 namespace dos {
 
-// False for a name that leads to no regular file.
-bool isOpenForWritingElsewhere(std::string_view dosName);
+enum class OpenWriters {
+  none,    // no other process writes it; also for a name that leads to no regular file
+  found,   // another process holds it open for writing
+  unseen,  // neither a lease nor the process table can tell
+};
 
-// The process-table half alone: a descriptor of another process, opened for
-// writing, on the file `dosName` leads to.
-bool hasWriterInProcessTable(std::string_view dosName);
+OpenWriters openWritersElsewhere(std::string_view dosName);
+
+// How the writers of the files in a directory can be seen, for the
+// preflight check.
+enum class SeenThrough { leases, processTable, nothing };
+
+struct WriterSight {
+  SeenThrough through = SeenThrough::nothing;
+  std::string how;     // one line: through what, or why not at all
+  std::string remedy;  // what gives this process leases; empty unless nothing
+};
+
+// Leases answer for the directory when this process holds CAP_LEASE or owns
+// every regular file there, and its file system grants a lease on one of
+// them; an empty directory is judged by CAP_LEASE alone.
+WriterSight writerSightIn(std::string_view dosDirectory);
 
 }  // namespace dos

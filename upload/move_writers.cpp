@@ -1,13 +1,43 @@
 #include "upload/move_writers.h"
 
+#include <chrono>
+#include <string>
+
+#include "dos/file.h"
 #include "dos/open_writers.h"
 #include "dos/text.h"
 
 namespace upload {
+namespace {
+
+// How long an upload must lie untouched before a writer that cannot be seen
+// is taken to have finished: a transfer in progress writes far more often.
+constexpr std::chrono::nanoseconds quietTime = std::chrono::minutes(5);
+
+bool lastWriteRecent(std::string_view archiveName) {
+  dos::FileStamp stamp;
+  // A time that cannot be read proves nothing finished.
+  if (dos::getFileStampOf(archiveName, stamp) != 0) return true;
+  // File times count from the same epoch as the system clock.
+  const std::chrono::nanoseconds lastWrite = std::chrono::seconds(stamp.lastWrite.seconds) +
+                                             std::chrono::nanoseconds(stamp.lastWrite.nanoseconds);
+  const std::chrono::nanoseconds now = std::chrono::system_clock::now().time_since_epoch();
+  return now - lastWrite < quietTime;
+}
+
+}  // namespace
 
 std::optional<PassOverReason> archiveBeingWritten(std::string_view archiveName) {
-  if (dos::isOpenForWritingElsewhere(dos::trimTrailingBlanks(archiveName)))
-    return PassOverReason::beingWritten;
+  const std::string name = dos::trimTrailingBlanks(archiveName);
+  switch (dos::openWritersElsewhere(name)) {
+    case dos::OpenWriters::none:
+      return std::nullopt;
+    case dos::OpenWriters::found:
+      return PassOverReason::beingWritten;
+    case dos::OpenWriters::unseen:
+      if (lastWriteRecent(name)) return PassOverReason::writersUnseen;
+      return std::nullopt;
+  }
   return std::nullopt;
 }
 

@@ -1,0 +1,111 @@
+// Uploads whose writers a run cannot see: kelpra run as another user than
+// the one writing the uploads, so that it can neither take a lease on them
+// nor read the writer's open files.
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <ctime>
+#include <sstream>
+
+#include "testing/e2e_support.h"
+
+namespace {
+
+using namespace e2e;
+
+// The board's user: no rights over root's files or processes.
+constexpr uid_t boardUser = 65534;
+
+// Why the board's user cannot run kelpra here; empty when it can.
+std::string boardUserUnavailable(const fs::path& board) {
+  if (geteuid() != 0) return "needs root to run kelpra as another user";
+  if (access("/usr/bin/setpriv", X_OK) != 0) return "setpriv (util-linux) is not installed";
+  for (const fs::path& start : {board.parent_path(), fs::path(KELPRA_BINARY_DIR "/bin")}) {
+    for (fs::path at = start; at != at.root_path(); at = at.parent_path()) {
+      struct stat status {};
+      if (stat(at.c_str(), &status) != 0 || (status.st_mode & S_IXOTH) == 0)
+        return at.string() + " cannot be passed by other users";
+    }
+  }
+  return "";
+}
+
+void setTimeFromNow(const fs::path& path, long seconds) {
+  const timespec times[2] = {{time(nullptr) + seconds, 0}, {time(nullptr) + seconds, 0}};
+  utimensat(AT_FDCWD, path.c_str(), times, 0);
+}
+
+// The record's lines without their date and time.
+std::vector<std::string> recordLines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream stream(text);
+  for (std::string line; std::getline(stream, line);)
+    lines.push_back(line.size() > 20 ? line.substr(20) : line);
+  return lines;
+}
+
+TEST(UnseenWriters, RecentUploadsWaitAndOldOnesMove) {
+  Bbs bbs;
+  if (const std::string why = boardUserUnavailable(bbs.root()); !why.empty()) GTEST_SKIP() << why;
+  for (const auto& entry : fs::recursive_directory_iterator(bbs.root()))
+    ASSERT_EQ(lchown(entry.path().c_str(), boardUser, boardUser), 0);
+  ASSERT_EQ(chown(bbs.root().c_str(), boardUser, boardUser), 0);
+  // The uploads belong to root, as an FTP server running as another user
+  // leaves them.
+  makeZip(bbs.upload("OLD.ZIP"), {{"FILE_ID.DIZ", "Sent an hour ago.\r\n"}});
+  setTimeFromNow(bbs.upload("OLD.ZIP"), -6 * 60);
+  makeZip(bbs.upload("AHEAD.ZIP"), {{"FILE_ID.DIZ", "Stamped by a fast clock.\r\n"}});
+  setTimeFromNow(bbs.upload("AHEAD.ZIP"), 3600);
+  Scratch work;
+  makeZip(work / "HELD.ZIP",
+          {{"FILE_ID.DIZ", "Arriving.\r\n"}, {"DATA.BIN", std::string(4000, 'd')}});
+  const std::string heldBytes = contentOf(work / "HELD.ZIP");
+  const std::string aheadBytes = contentOf(bbs.upload("AHEAD.ZIP"));
+  const std::string oldSize = std::to_string(fs::file_size(bbs.upload("OLD.ZIP")));
+
+  // The writer is this process: the first bytes now, the rest after the run.
+  const int held = open(bbs.upload("HELD.ZIP").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+  ASSERT_GE(held, 0);
+  const std::size_t prefix = 133;
+  ASSERT_EQ(write(held, heldBytes.data(), prefix), static_cast<ssize_t>(prefix));
+
+  const std::vector<std::string> argv = {"/usr/bin/setpriv",
+                                         "--reuid=" + std::to_string(boardUser),
+                                         "--regid=" + std::to_string(boardUser),
+                                         "--clear-groups",
+                                         binary("kelpra"),
+                                         (bbs / "kelpra.cfg").string()};
+  const CapturedResult first = runCapturingError(argv, bbs / "incoming", bbs.environment());
+  EXPECT_EQ(first.status, 0) << first.error;
+  const std::string waits =
+      " bytes: passed over, may still be being written: its writers cannot be seen, and its last "
+      "write is under 5 minutes old";
+  const std::vector<std::string> expected = {
+      "kelpra: run with the configuration " + (bbs / "kelpra.cfg").string(),
+      "kelpra: AHEAD.ZIP, " + std::to_string(aheadBytes.size()) + waits,
+      "kelpra: HELD.ZIP, " + std::to_string(prefix) + waits,
+      "kelpra: OLD.ZIP, " + oldSize + " bytes: to the upload directory with an entry of 1 line",
+      "kelpra: 1 files moved, 1 files processed",
+  };
+  EXPECT_EQ(recordLines(first.error), expected) << first.error;
+  EXPECT_EQ(namesIn(bbs / "incoming"), (std::set<std::string>{"AHEAD.ZIP", "HELD.ZIP"}));
+  EXPECT_EQ(contentOf(bbs.upload("HELD.ZIP")), heldBytes.substr(0, prefix));
+  EXPECT_EQ(contentOf(bbs.upload("AHEAD.ZIP")), aheadBytes);
+  const std::string list = contentOf(bbs / "FILES.BBS");
+  EXPECT_NE(list.find("OLD.ZIP"), std::string::npos) << list;
+  EXPECT_EQ(list.find("HELD.ZIP"), std::string::npos) << list;
+
+  // Finished, and left alone long enough: the next run takes all of it.
+  ASSERT_EQ(write(held, heldBytes.data() + prefix, heldBytes.size() - prefix),
+            static_cast<ssize_t>(heldBytes.size() - prefix));
+  close(held);
+  setTimeFromNow(bbs.upload("HELD.ZIP"), -6 * 60);
+  const CapturedResult second = runCapturingError(argv, bbs / "incoming", bbs.environment());
+  EXPECT_EQ(second.status, 0) << second.error;
+  EXPECT_EQ(contentOf(bbs / "files" / "HELD.ZIP"), heldBytes);
+  EXPECT_EQ(namesIn(bbs / "incoming"), (std::set<std::string>{"AHEAD.ZIP"}));
+}
+
+}  // namespace
