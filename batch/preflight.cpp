@@ -1,13 +1,17 @@
 #include "batch/preflight.h"
 
 #include <array>
+#include <optional>
+#include <sstream>
 #include <string>
 
+#include "batch/batch_run.h"
+#include "batch/check_subsystem_interface.h"
 #include "batch/path_search.h"
 #include "batch/preflight_facts.h"
 #include "batch/preflight_report.h"
-#include "batch/preflight_uploads.h"
 #include "batch/real_subsystem_interface.h"
+#include "batch/run_record.h"
 #include "batch/settings_file.h"
 #include "dos/current_directory.h"
 #include "dos/exec.h"
@@ -15,6 +19,7 @@
 #include "dos/open_writers.h"
 #include "dos/path.h"
 #include "dos/path_facts.h"
+#include "dos/screen.h"
 #include "dos/terminal_text.h"
 #include "dos/text.h"
 #include "types/description_lines.h"
@@ -182,25 +187,9 @@ void checkWriterSight(PreflightReport& report) {
   }
 }
 
-}  // namespace
-
-int runPreflight(std::string_view configTail, std::ostream& out, std::ostream& err,
-                 SubsystemInterface& subsystems) {
-  const std::string configName = dos::trimBlanks(configTail);
-  if (configName.empty()) {
-    err << "kelpra: --check needs the configuration file's name\n";
-    return preflightUsage;
-  }
-  PreflightReport report(out);
-  const std::string configPath = findOnPath(configName);
-  if (configPath.empty()) {
-    report.say("configuration " + quoted(configName) + ": not found");
-    report.problem(
-        "not found in the current directory or along PATH (a name without a \".\" is tried "
-        "only as .COM, .EXE and .BAT): a run stops with error 5");
-    report.say("result: a run would stop with error 5");
-    return preflightProblems;
-  }
+// What each line of the configuration means and what is wrong with it.
+void explainConfiguration(std::string_view configName, const std::string& configPath,
+                          PreflightReport& report) {
   report.say("configuration " + quoted(configName) + ", found as " +
              dos::textForTerminal(configPath) + " (" +
              dos::textForTerminal(dos::pathFacts(configPath).hostPath) + ")");
@@ -217,8 +206,7 @@ int runPreflight(std::string_view configTail, std::ostream& out, std::ostream& e
   if (lines[3].empty()) {
     report.say("line 3: empty");
     report.problem("the file list is required: a run stops with error 5");
-    report.say("result: a run would stop with error 5");
-    return preflightProblems;
+    return;
   }
   checkFileList(lines[3], report);
 
@@ -231,8 +219,7 @@ int runPreflight(std::string_view configTail, std::ostream& out, std::ostream& e
   if (lines[6].empty()) {
     report.say("line 6: empty");
     report.problem("the PKZIP directory is required: a run stops with error 7");
-    report.say("result: a run would stop with error 7");
-    return preflightProblems;
+    return;
   }
   settings.pkzipPath = completedPkzipPath(lines[6]);
   settings.pkzipForm = lines[7];
@@ -247,10 +234,54 @@ int runPreflight(std::string_view configTail, std::ostream& out, std::ostream& e
   explainColumns(settings, lines, report);
   checkPkunzip(report);
   checkWriterSight(report);
+}
 
-  const UploadsOutcome uploads = predictUploads(settings, subsystems, report);
-  report.say("result: " + uploads.summary);
-  return report.problems() || uploads.problems ? preflightProblems : preflightClean;
+// The batch loop itself, on subsystems that read as a run reads and report
+// each change a run would make; its record shows each upload's fate.
+int runTheLoop(std::string_view configTail, SubsystemInterface& subsystems,
+               PreflightReport& report) {
+  report.say("what a run would do, in its own words:");
+  CheckSubsystemInterface check(subsystems, report);
+  // The record's lines go into the report between the changes they follow.
+  RunRecord lines(report.stream(), {}, "  ");
+  std::ostringstream errorExit;  // the lines a run's error exit prints
+  dos::Screen screen(25);
+  runBatch(configTail, screen, errorExit, check, lines);
+  const std::optional<ErrorCode> stopped = lines.stoppedWith();
+  if (stopped == errors::noZipFiles) {
+    report.say("result: no \"*.zip\" upload waits: a run would end with error 2 (" +
+               std::string(errorMessage(errors::noZipFiles)) + "), which is harmless");
+  } else if (stopped) {
+    report.say("result: a run would stop with error " + std::to_string(*stopped) + " (" +
+               std::string(errorMessage(*stopped)) + ")");
+  } else {
+    report.say("result: a run would go through: " + std::to_string(lines.filesMoved()) + " of " +
+               std::to_string(lines.filesProcessed()) + " upload(s) to the upload directory");
+  }
+  const bool stoppedBadly = stopped && *stopped != errors::noZipFiles;
+  return report.problems() || check.problems() || stoppedBadly ? preflightProblems : preflightClean;
+}
+
+}  // namespace
+
+int runPreflight(std::string_view configTail, std::ostream& out, std::ostream& err,
+                 SubsystemInterface& subsystems) {
+  const std::string configName = dos::trimBlanks(configTail);
+  if (configName.empty()) {
+    err << "kelpra: --check needs the configuration file's name\n";
+    return preflightUsage;
+  }
+  PreflightReport report(out);
+  const std::string configPath = findOnPath(configName);
+  if (configPath.empty()) {
+    report.say("configuration " + quoted(configName) + ": not found");
+    report.problem(
+        "not found in the current directory or along PATH (a name without a \".\" is tried "
+        "only as .COM, .EXE and .BAT): a run stops with error 5");
+  } else {
+    explainConfiguration(configName, configPath, report);
+  }
+  return runTheLoop(configTail, subsystems, report);
 }
 
 int runPreflight(std::string_view configTail, std::ostream& out, std::ostream& err) {

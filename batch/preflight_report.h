@@ -22,6 +22,8 @@ class PreflightReport {
   void warning(std::string_view text) { out_ << "  warning: " << text << '\n'; }
 
   bool problems() const { return problems_; }
+  // Where the lines go, for another writer of lines among them.
+  std::ostream& stream() { return out_; }
 
  private:
   std::ostream& out_;

@@ -105,7 +105,7 @@ void RunRecord::line(std::string_view text) {
   if (out_ == nullptr) return;
   std::string whole;
   if (clock_) whole = clock_() + " ";
-  whole += "kelpra: ";
+  whole += lead_;
   whole += text;
   whole += '\n';
   // One piece per line, so lines of programs sharing the stream stay whole.
@@ -189,6 +189,7 @@ void RunRecord::unreadableStays() {
 }
 
 void RunRecord::stopped(ErrorCode code) {
+  stoppedWith_ = code;
   std::string text =
       "stopped with error " + std::to_string(code) + " (" + std::string(errorMessage(code)) + ")";
   switch (code) {
@@ -219,6 +220,8 @@ void RunRecord::stopped(ErrorCode code) {
 }
 
 void RunRecord::finished(int16_t filesMoved, int16_t filesProcessed) {
+  filesMoved_ = filesMoved;
+  filesProcessed_ = filesProcessed;
   line(std::to_string(filesMoved) + " files moved, " + std::to_string(filesProcessed) +
        " files processed");
 }

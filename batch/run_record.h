@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -35,10 +36,17 @@ class RunRecord {
   using Clock = std::function<std::string()>;
 
   RunRecord() = default;
-  // Lines go to `out`, each stamped by `clock` (no stamp when it is empty).
-  RunRecord(std::ostream& out, Clock clock) : out_(&out), clock_(std::move(clock)) {}
+  // Lines go to `out`, each stamped by `clock` (no stamp when it is empty)
+  // and led by `lead`.
+  RunRecord(std::ostream& out, Clock clock, std::string lead = "kelpra: ")
+      : out_(&out), clock_(std::move(clock)), lead_(std::move(lead)) {}
 
   bool active() const { return out_ != nullptr; }
+
+  // How the run ended, once it has: the fatal error, and the two counters.
+  std::optional<ErrorCode> stoppedWith() const { return stoppedWith_; }
+  int16_t filesMoved() const { return filesMoved_; }
+  int16_t filesProcessed() const { return filesProcessed_; }
 
   // One line of its own, outside a run's course.
   void note(std::string_view text);
@@ -62,6 +70,10 @@ class RunRecord {
 
   std::ostream* out_ = nullptr;
   Clock clock_;
+  std::string lead_ = "kelpra: ";
+  std::optional<ErrorCode> stoppedWith_;
+  int16_t filesMoved_ = 0;
+  int16_t filesProcessed_ = 0;
   std::string configPath_;
   bool configFound_ = false;
   Settings settings_;

@@ -38,10 +38,12 @@ void createFileListIfMissing(std::string_view fileListPath) {
   // The search sees only names DOS could hold, and a list may appear at any
   // moment: the create is exclusive, so it never empties an existing list.
   dos::File file;
-  if (dos::createNewFile(fileListPath, file) == 0) dos::closeFile(file);
+  if (dos::createNewFile(fileListPath, file) != 0) return;
+  dos::closeFile(file);
+  dos::flushDirectoryOf(fileListPath);
 }
 
-Settings loadSettings(std::string_view configName) {
+Settings loadSettings(std::string_view configName, const FileListCreation& createFileList) {
   dos::TextReader config(configName);
   auto nextLine = [&config] { return dos::trimBlanks(config.readLine()); };
 
@@ -50,7 +52,7 @@ Settings loadSettings(std::string_view configName) {
   nextLine();
   settings.fileListPath = nextLine();
   if (settings.fileListPath.empty()) fatalError(errors::noFileListPath);
-  createFileListIfMissing(settings.fileListPath);
+  createFileList(settings.fileListPath);
   settings.uploadDir = nextLine();
   settings.failedDir = nextLine();
   settings.pkzipPath = nextLine();

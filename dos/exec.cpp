@@ -159,14 +159,18 @@ int runCommandLine(std::string_view commandLine) {
   std::vector<std::string> words = splitAtBlanks(commandLine);
   const bool outputToNull = takeNullRedirection(words);
   if (words.empty()) return -1;
-  ProgramRun run{.program = words.front(), .outputToNull = outputToNull};
+  ProgramRun run;
+  run.program = words.front();
   run.arguments.assign(words.begin() + 1, words.end());
+  run.outputToNull = outputToNull;
   return runProgramWith(run);
 }
 
 int runProgram(std::string_view dosProgramPath, std::string_view argumentText) {
-  return runProgramWith(
-      {.program = std::string(dosProgramPath), .arguments = splitAtBlanks(argumentText)});
+  ProgramRun run;
+  run.program = dosProgramPath;
+  run.arguments = splitAtBlanks(argumentText);
+  return runProgramWith(run);
 }
 
 std::string programLocation(std::string_view programWord) { return findProgram(programWord); }

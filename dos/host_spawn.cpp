@@ -37,9 +37,6 @@ class SpawnSetup {
     if (options.outputToNull &&
         posix_spawn_file_actions_addopen(&actions_, STDOUT_FILENO, "/dev/null", O_WRONLY, 0) != 0)
       return false;
-    if (options.errorToNull &&
-        posix_spawn_file_actions_addopen(&actions_, STDERR_FILENO, "/dev/null", O_WRONLY, 0) != 0)
-      return false;
     if (!options.workingDirectory.empty() &&
         posix_spawn_file_actions_addchdir_np(&actions_, options.workingDirectory.c_str()) != 0)
       return false;

@@ -9,14 +9,13 @@ namespace dos {
 
 struct SpawnOptions {
   bool outputToNull = false;     // standard output to the null device
-  bool errorToNull = false;      // standard error to the null device
   std::string workingDirectory;  // the child's current directory; "" is ours
 };
 
 // Runs the executable at `hostProgram` with `arguments` (argv[0] first).
 // The child gets the null device as standard input; standard output and
-// error are this process's own unless `options` sends them to the null
-// device. No other open descriptor is passed on, signal dispositions and the
+// error are this process's own unless `options` sends the output to the
+// null device. No other open descriptor is passed on, signal dispositions and the
 // signal mask start at their defaults. Returns the exit status, 128 + the
 // signal number for a program ended by a signal, or -1 when it could not be
 // started.

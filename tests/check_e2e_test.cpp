@@ -38,7 +38,7 @@ TEST_F(Check, GoodBoardShowsEachValueAndTheEntriesAndChangesNothing) {
            "line 11: \"32\": continuation mark \"|\" in column 32",
            "PKUNZIP: found as",
            "ALPHA.ZIP, ",
-           " bytes: to the upload directory with this entry of 2 lines:",
+           " bytes: to the upload directory with an entry of 2 lines",
            "04-12-96  Alpha \u25a0 utility",  // CP437 0xFE shown as its glyph
            "|   by nobody",
            " bytes: to the failed directory, no FILE_ID.DIZ member",
@@ -68,11 +68,14 @@ TEST_F(Check, DamagedUploadStopsTheRunAndIsNamed) {
   EXPECT_EQ(result.status, 1);
   const std::string size = std::to_string(fs::file_size(bbs.upload("BROKEN.ZIP")));
   EXPECT_TRUE(holds(result.output, "BROKEN.ZIP, " + size +
-                                       " bytes: to the failed directory, then stops the run with "
-                                       "error 3"))
+                                       " bytes: to the failed directory, its member headers do "
+                                       "not read"))
       << result.output;
   EXPECT_TRUE(holds(result.output, "first member header")) << result.output;
-  EXPECT_TRUE(holds(result.output, "result: a run would stop with error 3 at BROKEN.ZIP"));
+  EXPECT_TRUE(holds(result.output,
+                    "stopped with error 3 (Error : ZIP File Read Error.): "
+                    "BROKEN.ZIP"));
+  EXPECT_TRUE(holds(result.output, "result: a run would stop with error 3"));
   EXPECT_EQ(treeSnapshot(bbs.root()), before);
 }
 
@@ -146,7 +149,7 @@ TEST(CheckProblems, EachBoardProblemAloneFailsTheCheck) {
        "no private working directory could be made"},
       {"a damaged upload",
        [](Bbs& bbs, auto&) { put(bbs.upload("BROKEN.ZIP"), "PK\x01\x02 this is no local header"); },
-       "stops the run with error 3"},
+       "stopped with error 3"},
   };
   for (const Case& c : cases) {
     Bbs bbs;

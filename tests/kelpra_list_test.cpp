@@ -10,6 +10,7 @@
 #include <string>
 
 #include "testing/scoped_temp_dir.h"
+#include "testing/terminal.h"
 
 namespace {
 
@@ -104,6 +105,40 @@ TEST_F(KelpraListTest, FailuresNameTheStatus) {
     EXPECT_EQ(r.exitCode, c.exitCode) << c.arguments;
     EXPECT_EQ(r.out, "") << c.arguments;
     EXPECT_NE(r.err.find(c.inMessage), std::string::npos) << c.arguments << ": " << r.err;
+  }
+}
+
+// The archive's name, in the message of a walk that failed, is outside
+// input too: on a terminal its control bytes are shown escaped, as member
+// names are on standard output; to a file the name goes as given.
+TEST_F(KelpraListTest, TheArchiveNameInAMessageIsEscapedOnATerminal) {
+  const std::string retitle = "\033]0;owned\007.ZIP";
+  const ListRun toFile = run("'" + retitle + "'");
+  EXPECT_EQ(toFile.exitCode, 1);
+  EXPECT_EQ(toFile.err, "kelpra-list: " + retitle + ": walk status 2 (file not found)\n");
+
+  if (!terminal::tmuxAvailable()) GTEST_SKIP() << "tmux is not installed";
+  struct Case {
+    std::string name;
+    const char* locale;
+    std::string shown;
+  };
+  const Case cases[] = {
+      {retitle, "C.UTF-8", "\\033]0;owned\\007.ZIP"},
+      {"caf\xC3\xA9\302\2331m.ZIP", "C.UTF-8", "caf\xC3\xA9\\302\\2331m.ZIP"},
+      {"\2331m.ZIP", "C", "\\2331m.ZIP"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.shown);
+    terminal::RunOptions options;
+    options.workingDirectory = dir_.string();
+    options.environment = {{"LC_ALL", c.locale}};
+    const terminal::Pane pane =
+        terminal::runInTerminal({KELPRA_BINARY_DIR "/bin/kelpra-list", c.name}, options);
+    ASSERT_TRUE(pane.finished) << pane.text();
+    EXPECT_EQ(pane.exitStatus, 1);
+    EXPECT_EQ(pane.rowText(1), "kelpra-list: " + c.shown + ": walk status 2 (file not found)")
+        << pane.text();
   }
 }
 

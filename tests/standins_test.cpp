@@ -2,12 +2,13 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -118,29 +119,38 @@ class StandinTest : public ::testing::Test {
   fs::path work() const { return root_ / "work"; }
   fs::path outside() const { return root_ / "outside"; }
 
-  // Runs a program in work/ with the null device as standard input.
-  Outcome run(const std::string& program, const std::vector<std::string>& arguments) {
+  // Runs a program in work/ with the null device as standard input and
+  // SIGXFSZ at its default, under a file size limit when one is given.
+  Outcome run(const std::string& program, const std::vector<std::string>& arguments,
+              rlim_t fileSizeLimit = RLIM_INFINITY) {
     const std::string log = (root_ / "log").string();
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addchdir_np(&actions, work().c_str());
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    const std::string directory = work().string();
     std::vector<char*> argv{const_cast<char*>(program.c_str())};
     for (const std::string& argument : arguments)
       argv.push_back(const_cast<char*>(argument.c_str()));
     argv.push_back(nullptr);
-    Outcome outcome;
-    pid_t child = -1;
-    if (posix_spawn(&child, program.c_str(), &actions, nullptr, argv.data(),
-                    dos::environmentBlock()) == 0) {
-      int status = 0;
-      waitpid(child, &status, 0);
-      outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    char** environment = dos::environmentBlock();
+    const rlimit limit{fileSizeLimit, fileSizeLimit};
+    const pid_t child = fork();
+    if (child == 0) {
+      // Only async-signal-safe calls between fork and exec.
+      const int input = open("/dev/null", O_RDONLY);
+      const int output = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      if (input < 0 || output < 0 || dup2(input, 0) < 0 || dup2(output, 1) < 0 ||
+          dup2(output, 2) < 0 || chdir(directory.c_str()) != 0 ||
+          signal(SIGXFSZ, SIG_DFL) == SIG_ERR ||
+          (fileSizeLimit != RLIM_INFINITY && setrlimit(RLIMIT_FSIZE, &limit) != 0))
+        _exit(127);
+      execve(program.c_str(), argv.data(), environment);
+      _exit(127);
     }
-    posix_spawn_file_actions_destroy(&actions);
+    Outcome outcome;
+    int status = 0;
+    if (child > 0 && waitpid(child, &status, 0) == child)
+      outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     outcome.messages = contentOf(log);
+    if (WIFSIGNALED(status))
+      outcome.messages += "killed by signal " + std::to_string(WTERMSIG(status));
     return outcome;
   }
 
@@ -149,14 +159,15 @@ class StandinTest : public ::testing::Test {
     return std::system(("cd '" + work().string() + "' && " + command).c_str());
   }
 
-  // The entries of work/, so a test can see that nothing else appeared.
-  std::vector<std::string> workEntries() const {
+  // The entries of a folder, so a test can see that nothing else appeared.
+  static std::vector<std::string> entriesOf(const fs::path& folder) {
     std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(work()))
+    for (const auto& entry : fs::directory_iterator(folder))
       names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
   }
+  std::vector<std::string> workEntries() const { return entriesOf(work()); }
 
   testing_support::ScopedTempDir scratch_{"kelpra-standins"};
   const fs::path root_ = scratch_.path();
@@ -233,22 +244,51 @@ TEST_F(StandinTest, PkunzipNeverWritesThroughALink) {
   EXPECT_TRUE(fs::is_symlink(work() / "FILE_ID.DIZ"));
 }
 
-// Told that the current directory holds no FILE_ID.DIZ in any case, as
-// kelpra tells it after clearing the name, PKUNZIP spares itself the search
-// but still checks the name as written.
-TEST_F(StandinTest, PkunzipToldTheNameIsFreeStillChecksItAsWritten) {
-  fs::copy_file(testData / "DIZ.ZIP", work() / "DIZ.ZIP");
-  put(outside() / "target", "precious");
-  fs::create_symlink(outside() / "target", work() / "FILE_ID.DIZ");
-  setenv("KELPRA_FREE_NAMES", "file_id.diz", 1);
-  const Outcome linked = run(pkunzip, {"-e", "DIZ.ZIP", "FILE_ID.DIZ"});
-  EXPECT_NE(linked.status, 0);
-  EXPECT_EQ(contentOf(outside() / "target"), "precious");
-  fs::remove(work() / "FILE_ID.DIZ");
-  const Outcome extracted = run(pkunzip, {"-e", "DIZ.ZIP", "FILE_ID.DIZ"});
-  unsetenv("KELPRA_FREE_NAMES");
-  EXPECT_EQ(extracted.status, 0) << extracted.messages;
-  EXPECT_EQ(workEntries(), (Names{"DIZ.ZIP", "FILE_ID.DIZ"}));
+// kelpra names the archive by its absolute host path and runs both programs
+// in a directory of their own. Such a path is taken as it is, whatever its
+// bytes: a blank, bytes past ASCII, a "\\" or a "NUL" that a DOS name would
+// read otherwise.
+TEST_F(StandinTest, AnArchiveNamedByItsHostPathIsTakenAsItIs) {
+  const std::string original = contentOf(testData / "DIZ.ZIP");
+  const struct {
+    const char* name;
+    std::string folder;
+    std::string archive;
+  } cases[] = {
+      {"blanks", "an upload area", "my upload.zip"},
+      {"UTF-8",
+       "t\xC3\xA9l\xC3\xA9"
+       "chargements",
+       "\xC3\xBC.zip"},
+      {"Latin-1 bytes", "\xE9t\xE9", "caf\xE9.zip"},
+      {"a backslash", "up\\loads", "a\\b.zip"},
+      {"the DOS device name", "nul", "NUL.ZIP"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path folder = outside() / c.folder;
+    const fs::path archive = folder / c.archive;
+    fs::create_directories(folder);
+    put(archive, original);
+    Outcome outcome = run(pkunzip, {"-e", archive.string(), "FILE_ID.DIZ"});
+    EXPECT_EQ(outcome.status, 0) << outcome.messages;
+    EXPECT_EQ(workEntries(), (Names{"FILE_ID.DIZ"}));
+    EXPECT_EQ(contentOf(work() / "FILE_ID.DIZ"), original.substr(30 + 11 + 28, 87));
+
+    put(work() / "FILE_ID.DIZ", "A new description\r\n");
+    for (const char* option : {"-E", "-#E"}) {
+      outcome = run(pkzip, {option, archive.string(), "FILE_ID.DIZ"});
+      EXPECT_EQ(outcome.status, 0) << outcome.messages;
+    }
+    EXPECT_EQ(memberCount(contentOf(archive)), 3);
+    EXPECT_EQ(workEntries(), (Names{"FILE_ID.DIZ"}));
+    EXPECT_EQ(entriesOf(folder), (Names{c.archive}));
+    fs::remove(work() / "FILE_ID.DIZ");
+    EXPECT_EQ(run(pkunzip, {"-e", archive.string(), "FILE_ID.DIZ"}).status, 0);
+    EXPECT_EQ(contentOf(work() / "FILE_ID.DIZ"), "A new description\r\n");
+    fs::remove(work() / "FILE_ID.DIZ");
+    fs::remove_all(folder);
+  }
 }
 
 TEST_F(StandinTest, PkunzipLeavesMembersOver1MiBInTheArchive) {
@@ -367,6 +407,86 @@ TEST_F(StandinTest, PkzipLeavesTheArchiveAloneWhenItCannotDoItAll) {
   EXPECT_EQ(workEntries(), (Names{"DIZ.ZIP", "FILE_ID.DIZ", "LINK.TXT", "NOTZIP.ZIP"}));
 }
 
+// Member records that share bytes are refused before anything is written,
+// whether the archive would be rewritten or already holds the file: a
+// rewrite would copy the shared bytes once for every record naming them.
+TEST_F(StandinTest, PkzipRefusesAnArchiveWhoseMemberRecordsOverlap) {
+  // A.TXT at 0 (data at 35, 4 bytes), FILE_ID.DIZ at 39 (data at 80, 3
+  // bytes); the central directory at 83: A.TXT's record, then at 134
+  // FILE_ID.DIZ's.
+  const std::string good = storedZip({{"A.TXT", "aaaa"}, {"FILE_ID.DIZ", "old"}});
+  auto with = [&](std::size_t at, uint32_t value, int bytes) {
+    std::string changed = good;
+    std::string field;
+    appendLittleEndian(field, value, bytes);
+    return changed.replace(at, field.size(), field);
+  };
+  const uint32_t copies = 3000;
+  std::string oneHeader = good.substr(0, 83);
+  for (uint32_t copy = 0; copy < copies; ++copy) oneHeader += good.substr(83, 51);
+  appendLittleEndian(oneHeader, 0x06054b50, 4);
+  for (uint32_t field : {0u, 0u, copies, copies}) appendLittleEndian(oneHeader, field, 2);
+  appendLittleEndian(oneHeader, copies * 51, 4);
+  appendLittleEndian(oneHeader, 83, 4);
+  appendLittleEndian(oneHeader, 0, 2);
+  const struct {
+    const char* name;
+    std::string bytes;
+  } cases[] = {
+      {"3,000 directory records naming one local header", oneHeader},
+      {"a second record naming the first header", with(134 + 42, 0, 4)},
+      {"data reaching into the next header", with(83 + 20, 4 + 10, 4)},
+      {"an extra field reaching into the next header", with(28, 10, 2)},
+      {"a data descriptor reaching into the next header", with(6, 8, 2)},
+      {"data reaching into the central directory", with(134 + 20, 3 + 10, 4)},
+      {"a local header past the directory start", with(134 + 42, 100, 4)},
+  };
+  const fs::path archive = outside() / "ODD.ZIP";
+  for (const auto& c : cases) {
+    for (const char* description : {"old", "new"}) {
+      SCOPED_TRACE(std::string(c.name) + ", FILE_ID.DIZ " + description);
+      put(archive, c.bytes);
+      put(work() / "FILE_ID.DIZ", description);
+      const Outcome outcome = run(pkzip, {"-E", archive.string(), "FILE_ID.DIZ"});
+      EXPECT_EQ(outcome.status, 1) << outcome.messages;
+      EXPECT_EQ(std::count(outcome.messages.begin(), outcome.messages.end(), '\n'), 1)
+          << outcome.messages;
+      EXPECT_TRUE(contentOf(archive) == c.bytes);
+      EXPECT_EQ(entriesOf(outside()), (Names{"ODD.ZIP"}));
+    }
+  }
+  put(archive, good);
+  EXPECT_EQ(run(pkzip, {"-E", archive.string(), "FILE_ID.DIZ"}).status, 0);
+  EXPECT_EQ(memberCount(contentOf(archive)), 2);
+}
+
+// The archives real archivers write, data descriptors and Zip64 fields
+// included, take a new member and keep the others readable.
+TEST_F(StandinTest, PkzipAddsToEveryZipFixture) {
+  put(work() / "NOTE.TXT", "a note\r\n");
+  for (const fs::path& folder : {testData, fs::path(KELPRA_SOURCE_DIR "/tests/testdata")}) {
+    for (const auto& entry : fs::directory_iterator(folder)) {
+      if (entry.path().extension() != ".ZIP") continue;
+      SCOPED_TRACE(entry.path().string());
+      const fs::path archive = outside() / entry.path().filename();
+      fs::copy_file(entry.path(), archive, fs::copy_options::overwrite_existing);
+      const Outcome outcome = run(pkzip, {"-E", archive.string(), "NOTE.TXT"});
+      // Without its central directory, the cut archive is none.
+      if (entry.path().filename() == "STREAMCUT.ZIP") {
+        EXPECT_EQ(outcome.status, 1) << outcome.messages;
+        continue;
+      }
+      EXPECT_EQ(outcome.status, 0) << outcome.messages;
+      if (have("unzip")) {
+        EXPECT_EQ(std::system(("unzip -tqq '" + archive.string() + "' >/dev/null").c_str()), 0);
+      }
+      fs::remove(work() / "NOTE.TXT");
+      EXPECT_EQ(run(pkunzip, {"-e", archive.string(), "NOTE.TXT"}).status, 0);
+      EXPECT_EQ(contentOf(work() / "NOTE.TXT"), "a note\r\n");
+    }
+  }
+}
+
 TEST_F(StandinTest, PkzipLeavesAnArchiveHoldingTheSameBytesUntouched) {
   struct Case {
     const char* archive;
@@ -426,73 +546,105 @@ TEST_F(StandinTest, PkzipRewritesWhenTheBytesDifferInAnyWay) {
 }
 
 // A write that fails part way (the file size limit standing in for a full
-// disk) leaves the archive as it was and no temporary file behind.
-TEST_F(StandinTest, PkzipThatCannotWriteLeavesTheArchiveAsItWas) {
+// disk, SIGXFSZ at its default as a shell's ulimit leaves it) ends in one
+// line and an ordinary failure: the old file as it was, no temporary file.
+TEST_F(StandinTest, AWriteStoppedByTheFileSizeLimitLeavesNothingBehind) {
   const std::string original = contentOf(testData / "DIZ.ZIP");
-  put(work() / "DIZ.ZIP", original);
+  const fs::path archive = outside() / "DIZ.ZIP";
+  put(archive, original);
   put(work() / "FILE_ID.DIZ", std::string(3000, 'n'));
-  // 4 blocks of 512 bytes: less than the new archive. SIGXFSZ ignored, so
-  // the write fails with EFBIG instead of killing the program.
-  EXPECT_EQ(shell("trap '' XFSZ; ulimit -f 4; " + pkzip + " -E DIZ.ZIP FILE_ID.DIZ 2>/dev/null"),
-            1 << 8);
-  EXPECT_EQ(contentOf(work() / "DIZ.ZIP"), original);
-  EXPECT_EQ(workEntries(), (Names{"DIZ.ZIP", "FILE_ID.DIZ"}));
+  // 2048 bytes: less than the new archive.
+  Outcome outcome = run(pkzip, {"-E", archive.string(), "FILE_ID.DIZ"}, 2048);
+  EXPECT_EQ(outcome.status, 1) << outcome.messages;
+  EXPECT_EQ(std::count(outcome.messages.begin(), outcome.messages.end(), '\n'), 1)
+      << outcome.messages;
+  EXPECT_EQ(contentOf(archive), original);
+  EXPECT_EQ(entriesOf(outside()), (Names{"DIZ.ZIP"}));
+
+  // A 1 MiB member against a limit of 64 KiB: the description already
+  // there stays.
+  put(work() / "FILE_ID.DIZ", std::string(1024 * 1024, 'D'));
+  ASSERT_EQ(run(pkzip, {"-E", archive.string(), "FILE_ID.DIZ"}).status, 0);
+  put(work() / "FILE_ID.DIZ", "an older description");
+  outcome = run(pkunzip, {"-e", archive.string(), "FILE_ID.DIZ"}, 64 * 1024);
+  EXPECT_EQ(outcome.status, 1) << outcome.messages;
+  EXPECT_EQ(std::count(outcome.messages.begin(), outcome.messages.end(), '\n'), 1)
+      << outcome.messages;
+  EXPECT_EQ(contentOf(work() / "FILE_ID.DIZ"), "an older description");
+  EXPECT_EQ(workEntries(), (Names{"FILE_ID.DIZ"}));
 }
 
 // The rewrite's system calls: the temporary file is created beside the
-// archive, flushed, renamed over it, and then the directory is flushed.
+// archive, flushed, renamed over it, and then the directory is flushed;
+// for an archive named by a DOS name and by its absolute host path.
 TEST_F(StandinTest, PkzipRewriteIsFlushedBeforeAndAfterTheRename) {
   if (!have("strace")) GTEST_SKIP() << "strace is not installed; the order of calls is unchecked";
-  fs::create_directories(work() / "sub");
-  put(work() / "sub" / "diz.zip", contentOf(testData / "DIZ.ZIP"));
-  put(work() / "FILE_ID.DIZ", "A new description\r\n");
-  const std::string trace = (root_ / "trace").string();
-  // The leak checker of a sanitizer build cannot run under ptrace.
-  ASSERT_EQ(shell("ASAN_OPTIONS=detect_leaks=0 strace -f -qq -o '" + trace +
-                  "' -e trace=openat,fsync,fdatasync,rename,renameat,renameat2 " + pkzip +
-                  " -E 'SUB\\DIZ.ZIP' FILE_ID.DIZ"),
-            0);
-  std::vector<std::string> calls;
-  std::istringstream lines(contentOf(trace));
-  for (std::string line; std::getline(lines, line);) calls.push_back(line);
+  const std::string areaFolder = (outside() / "sub dir").string();
+  const struct {
+    std::string archive;  // as pkzip is given it
+    std::string folder;   // as pkzip names it to the host
+  } cases[] = {
+      {"SUB DIR\\DIZ.ZIP", "sub dir"},
+      {areaFolder + "/diz.zip", areaFolder},
+  };
+  fs::create_directories(work() / "sub dir");
+  fs::create_directories(areaFolder);
+  const std::regex created(R"re(openat\(.*"([^"]+)".*O_CREAT.*= (\d+))re");
+  const std::regex openedDirectory(R"re(openat\(.*"([^"]+)".*O_DIRECTORY.*= (\d+))re");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.archive);
+    const std::string archive = c.folder + "/diz.zip";
+    put(work() / archive, contentOf(testData / "DIZ.ZIP"));
+    put(work() / "FILE_ID.DIZ", "A new description\r\n");
+    const std::string trace = (root_ / "trace").string();
+    // The leak checker of a sanitizer build cannot run under ptrace.
+    ASSERT_EQ(shell("ASAN_OPTIONS=detect_leaks=0 strace -f -qq -s 4096 -o '" + trace +
+                    "' -e trace=openat,fsync,fdatasync,rename,renameat,renameat2 " + pkzip +
+                    " -E '" + c.archive + "' FILE_ID.DIZ"),
+              0);
+    std::vector<std::string> calls;
+    std::istringstream lines(contentOf(trace));
+    for (std::string line; std::getline(lines, line);) calls.push_back(line);
 
-  const std::regex createTemporary(R"re(openat\(.*"(sub/\.[^"/]+)".*O_CREAT.*= (\d+))re");
-  const std::regex openDirectory(R"re(openat\(.*"sub".*O_DIRECTORY.*= (\d+))re");
-  std::smatch match;
-  std::string temporary, fileDescriptor, directoryDescriptor;
-  enum { created, fileFlushed, renamed, directoryOpened, directoryFlushed, steps };
-  int at[steps] = {-1, -1, -1, -1, -1};
-  for (int index = 0; index < static_cast<int>(calls.size()); ++index) {
-    const std::string& call = calls[index];
-    if (at[created] < 0 && std::regex_search(call, match, createTemporary)) {
-      temporary = match[1];
-      fileDescriptor = match[2];
-      at[created] = index;
-    } else if (at[created] >= 0 && at[fileFlushed] < 0 &&
-               call.find("fsync(" + fileDescriptor + ")") != std::string::npos) {
-      at[fileFlushed] = index;
-    } else if (!temporary.empty() && call.find("rename") != std::string::npos &&
-               call.find(temporary) != std::string::npos &&
-               call.find("\"sub/diz.zip\"") != std::string::npos) {
-      at[renamed] = index;
-    } else if (at[renamed] >= 0 && std::regex_search(call, match, openDirectory)) {
-      directoryDescriptor = match[1];
-      at[directoryOpened] = index;
-    } else if (at[directoryOpened] >= 0 &&
-               call.find("fsync(" + directoryDescriptor + ")") != std::string::npos) {
-      at[directoryFlushed] = index;
+    std::smatch match;
+    std::string temporary, fileDescriptor, directoryDescriptor;
+    enum { createdBeside, fileFlushed, renamed, directoryOpened, directoryFlushed, steps };
+    int at[steps] = {-1, -1, -1, -1, -1};
+    for (int index = 0; index < static_cast<int>(calls.size()); ++index) {
+      const std::string& call = calls[index];
+      if (at[createdBeside] < 0 && std::regex_search(call, match, created) &&
+          match[1].str().starts_with(c.folder + "/.pkzip-")) {
+        temporary = match[1];
+        fileDescriptor = match[2];
+        at[createdBeside] = index;
+      } else if (at[createdBeside] >= 0 && at[fileFlushed] < 0 &&
+                 call.find("fsync(" + fileDescriptor + ")") != std::string::npos) {
+        at[fileFlushed] = index;
+      } else if (!temporary.empty() && call.find("rename") != std::string::npos &&
+                 call.find("\"" + temporary + "\"") != std::string::npos &&
+                 call.find("\"" + archive + "\"") != std::string::npos) {
+        at[renamed] = index;
+      } else if (at[renamed] >= 0 && std::regex_search(call, match, openedDirectory) &&
+                 match[1] == c.folder) {
+        directoryDescriptor = match[2];
+        at[directoryOpened] = index;
+      } else if (at[directoryOpened] >= 0 &&
+                 call.find("fsync(" + directoryDescriptor + ")") != std::string::npos) {
+        at[directoryFlushed] = index;
+      }
     }
-  }
-  for (int step = 0; step < steps; ++step) {
-    EXPECT_GE(at[step], 0) << "step " << step << " missing in:\n" << contentOf(trace);
-    if (step > 0) {
-      EXPECT_GT(at[step], at[step - 1]) << contentOf(trace);
+    for (int step = 0; step < steps; ++step) {
+      EXPECT_GE(at[step], 0) << "step " << step << " missing in:\n" << contentOf(trace);
+      if (step > 0) {
+        EXPECT_GT(at[step], at[step - 1]) << contentOf(trace);
+      }
     }
+    EXPECT_EQ(fs::directory_iterator(work() / c.folder)->path().filename(), "diz.zip");
+    fs::remove(work() / "FILE_ID.DIZ");
+    ASSERT_EQ(run(pkunzip, {"-e", archive, "FILE_ID.DIZ"}).status, 0);
+    EXPECT_EQ(contentOf(work() / "FILE_ID.DIZ"), "A new description\r\n");
+    fs::remove(work() / archive);
   }
-  EXPECT_EQ(fs::directory_iterator(work() / "sub")->path().filename(), "diz.zip");
-  fs::remove(work() / "FILE_ID.DIZ");
-  ASSERT_EQ(run(pkunzip, {"-e", "sub/diz.zip", "FILE_ID.DIZ"}).status, 0);
-  EXPECT_EQ(contentOf(work() / "FILE_ID.DIZ"), "A new description\r\n");
 }
 
 // Archives as streaming writers and Zip64 writers leave them: sizes after

@@ -9,7 +9,10 @@
 // A name is outside input: on a terminal its control bytes would act (a
 // stored "ESC ] 0 ;" retitles the window), so there each is shown as a
 // backslash and three octal digits, as `ls -b` does. To a pipe or a file
-// the names go byte for byte.
+// the names go byte for byte. The archive's own name, in a message on
+// standard error, is shown by the same rule for that stream.
+
+#include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -61,8 +64,8 @@ std::string describe(archives::WalkStatus status, std::string_view archive,
 
 enum class Rendering { exact, terminal, utf8Terminal };
 
-Rendering outputRendering() {
-  if (!dos::standardOutputIsTerminal()) return Rendering::exact;
+Rendering renderingFor(bool terminal) {
+  if (!terminal) return Rendering::exact;
   return dos::localeIsUtf8() ? Rendering::utf8Terminal : Rendering::terminal;
 }
 
@@ -73,10 +76,15 @@ void appendEscaped(std::string& out, uint8_t byte) {
   out += static_cast<char>('0' + (byte & 7));
 }
 
-// Bytes below 0x20 and 0x7F always; the C1 controls as the terminal would
-// take them: the bytes 0x80-0x9F on an 8-bit terminal, and on a UTF-8 one
-// the characters U+0080-U+009F (0xC2 0x80-0x9F) and any lone 0x80-0x9F.
-void appendForTerminal(std::string& out, std::string_view name, Rendering rendering) {
+// To a pipe or a file, the name as it is. On a terminal, escaped: bytes
+// below 0x20 and 0x7F always; the C1 controls as the terminal would take
+// them: the bytes 0x80-0x9F on an 8-bit terminal, and on a UTF-8 one the
+// characters U+0080-U+009F (0xC2 0x80-0x9F) and any lone 0x80-0x9F.
+void appendName(std::string& out, std::string_view name, Rendering rendering) {
+  if (rendering == Rendering::exact) {
+    out.append(name);
+    return;
+  }
   const auto* bytes = reinterpret_cast<const uint8_t*>(name.data());
   const std::size_t size = name.size();
   for (std::size_t i = 0; i < size; ++i) {
@@ -130,21 +138,19 @@ int main(int argc, char** argv) {
   archives::WalkStatus status = 0;
   catalogue.openArchive(archive, pattern, status);
   if (status != archives::walkStatus::onMember) {
-    std::fprintf(stderr, "kelpra-list: %s: walk status %d (%s)\n", argv[1], status,
+    std::string shown;
+    appendName(shown, archive, renderingFor(::isatty(STDERR_FILENO) == 1));
+    std::fprintf(stderr, "kelpra-list: %s: walk status %d (%s)\n", shown.c_str(), status,
                  describe(status, archive, catalogue).c_str());
     catalogue.closeArchive();
     return exitNotListed;
   }
 
-  const Rendering rendering = outputRendering();
+  const Rendering rendering = renderingFor(dos::standardOutputIsTerminal());
   std::string out;
   out.reserve(flushSize + 64);
   while (status == archives::walkStatus::onMember) {
-    if (rendering == Rendering::exact) {
-      out += catalogue.memberName().name;
-    } else {
-      appendForTerminal(out, catalogue.memberName().name, rendering);
-    }
+    appendName(out, catalogue.memberName().name, rendering);
     out += '\n';
     if (out.size() >= flushSize) {
       std::fwrite(out.data(), 1, out.size(), stdout);

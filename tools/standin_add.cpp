@@ -5,7 +5,6 @@
 #include <memory>
 #include <optional>
 
-#include "dos/path.h"
 #include "tools/standin_file.h"
 #include "tools/standin_names.h"
 #include "tools/standin_zip.h"
@@ -73,7 +72,8 @@ enum class Rewrite { done, leftAsItWas, notFlushed };
 
 Rewrite rewrite(const std::string& hostArchive, const EntryStatus& existing,
                 const InputFile& archive, const ZipDirectory& directory,
-                const std::vector<Addition>& additions, std::string& problem) {
+                const std::vector<MemberRecord>& records, const std::vector<Addition>& additions,
+                std::string& problem) {
   OutputFile output;
   if (!output.create(directoryOf(hostArchive), program, 0666) ||
       (existing.kind == EntryKind::regularFile && !output.takeModeAndOwner(existing))) {
@@ -86,9 +86,10 @@ Rewrite rewrite(const std::string& hostArchive, const EntryStatus& existing,
     if (addition.member && !replacing[*addition.member]) replacing[*addition.member] = &addition;
   for (std::size_t index = 0; index < directory.members.size(); ++index) {
     // A replaced member keeps its place and its stored name.
-    const bool done = replacing[index] ? writer.addFile(directory.members[index].name,
-                                                        *replacing[index]->file, problem)
-                                       : writer.copyMember(archive, directory, index, problem);
+    const bool done =
+        replacing[index]
+            ? writer.addFile(directory.members[index].name, *replacing[index]->file, problem)
+            : writer.copyMember(archive, directory, index, records[index], problem);
     if (!done) return Rewrite::leftAsItWas;
   }
   for (const Addition& addition : additions) {
@@ -111,30 +112,32 @@ Rewrite rewrite(const std::string& hostArchive, const EntryStatus& existing,
 
 }  // namespace
 
-int addFiles(const std::string& dosArchive, const std::vector<std::string>& files) {
-  const std::string hostArchive = dos::hostPath(dosArchive);
+int addFiles(const std::string& archiveName, const std::vector<std::string>& files) {
+  const std::string hostArchive = archiveHostPath(archiveName);
   const EntryStatus existing = entryStatus(hostArchive);
   if (existing.kind == EntryKind::other) {
-    complain(program, dosArchive + ": not a plain file, left as it is");
+    complain(program, archiveName + ": not a plain file, left as it is");
     return 1;
   }
   if (existing.kind == EntryKind::regularFile && existing.readOnly) {
-    complain(program, dosArchive + ": read-only, left as it is");
+    complain(program, archiveName + ": read-only, left as it is");
     return 1;
   }
 
   std::vector<Addition> additions;
   std::string problem;
   if (!openAdditions(files, additions, problem)) {
-    complain(program, problem + "; " + dosArchive + " left as it is");
+    complain(program, problem + "; " + archiveName + " left as it is");
     return 1;
   }
   InputFile archive;
   ZipDirectory directory;
+  std::vector<MemberRecord> records;
   // An empty file is an archive of no members, as a new one is.
   if (existing.kind == EntryKind::regularFile && existing.size > 0 &&
-      (!archive.open(hostArchive, problem) || !readDirectory(archive, directory, problem))) {
-    complain(program, dosArchive + ": " + problem + ", left as it is");
+      (!archive.open(hostArchive, problem) || !readDirectory(archive, directory, problem) ||
+       !locateMembers(archive, directory, records, problem))) {
+    complain(program, archiveName + ": " + problem + ", left as it is");
     return 1;
   }
 
@@ -146,14 +149,14 @@ int addFiles(const std::string& dosArchive, const std::vector<std::string>& file
   }
   if (unchanged) return 0;
 
-  switch (rewrite(hostArchive, existing, archive, directory, additions, problem)) {
+  switch (rewrite(hostArchive, existing, archive, directory, records, additions, problem)) {
     case Rewrite::done:
       return 0;
     case Rewrite::leftAsItWas:
-      complain(program, dosArchive + ": " + problem + ", left as it is");
+      complain(program, archiveName + ": " + problem + ", left as it is");
       return 1;
     case Rewrite::notFlushed:
-      complain(program, dosArchive + ": " + problem);
+      complain(program, archiveName + ": " + problem);
       return 1;
   }
   return 1;

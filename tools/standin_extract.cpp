@@ -1,9 +1,5 @@
 #include "tools/standin_extract.h"
 
-#include <algorithm>
-
-#include "dos/path.h"
-#include "dos/text.h"
 #include "tools/standin_file.h"
 #include "tools/standin_names.h"
 #include "tools/standin_zip.h"
@@ -20,18 +16,7 @@ struct Failure {
   bool forSize = false;
 };
 
-// The host name to write `target` under: the entry that means it, unless the
-// caller said there is none (only for the first extraction of that name,
-// since that one creates it).
-std::string outputName(const std::string& target, std::vector<std::string>& saidFree) {
-  const auto said = std::find(saidFree.begin(), saidFree.end(), dos::upperCase(target));
-  if (said == saidFree.end()) return currentDirectoryEntry(target);
-  saidFree.erase(said);
-  return target;
-}
-
-Failure extractOne(const InputFile& file, const ZipDirectory& directory, const std::string& name,
-                   std::vector<std::string>& saidFree) {
+Failure extractOne(const InputFile& file, const ZipDirectory& directory, const std::string& name) {
   if (name.empty() || name.find('\0') != std::string::npos) return {name + ": not a member name"};
   const std::optional<std::size_t> index = findMember(directory, name);
   if (!index) return {name + ": no such member"};
@@ -41,7 +26,7 @@ Failure extractOne(const InputFile& file, const ZipDirectory& directory, const s
   const std::string target = baseName(member.name);
   if (!isPlainName(target)) return {name + ": not a plain file name"};
 
-  const std::string hostTarget = outputName(target, saidFree);
+  const std::string hostTarget = currentDirectoryEntry(target);
   const EntryStatus existing = entryStatus(hostTarget);
   if (existing.kind == EntryKind::other) return {name + ": not a plain file, left as it is"};
   if (existing.kind == EntryKind::regularFile && existing.readOnly)
@@ -69,19 +54,19 @@ Failure extractOne(const InputFile& file, const ZipDirectory& directory, const s
 
 }  // namespace
 
-int extractMembers(const std::string& dosArchive, const std::vector<std::string>& members) {
+int extractMembers(const std::string& archiveName, const std::vector<std::string>& members) {
   std::string problem;
   InputFile file;
   ZipDirectory directory;
-  if (!file.open(dos::hostPath(dosArchive), problem) || !readDirectory(file, directory, problem)) {
-    complain(program, dosArchive + ": " + problem);
+  if (!file.open(archiveHostPath(archiveName), problem) ||
+      !readDirectory(file, directory, problem)) {
+    complain(program, archiveName + ": " + problem);
     return extractFailed;
   }
   std::string problems;
   bool onlySize = true;
-  std::vector<std::string> saidFree = namesSaidFree();
   for (const std::string& name : members) {
-    const Failure failure = extractOne(file, directory, name, saidFree);
+    const Failure failure = extractOne(file, directory, name);
     if (failure.text.empty()) continue;
     problems += (problems.empty() ? "" : "; ") + failure.text;
     onlySize = onlySize && failure.forSize;

@@ -16,11 +16,12 @@ inline constexpr int extractFailed = 1;
 inline constexpr int extractUsage = 2;
 inline constexpr int extractRefusedForSize = 3;  // the only failure was the size limit
 
-// Extracts each member named (its whole stored name) into the current
-// directory under its own base name, through a temporary file renamed over
-// any regular file of that name; never through a link, never onto anything
-// but a regular file, never elsewhere. Returns one of the statuses above,
-// with one line on standard error for all the members that were not.
-int extractMembers(const std::string& dosArchive, const std::vector<std::string>& members);
+// Extracts each member named (its whole stored name) of the archive (a
+// host path or a DOS name, see archiveHostPath) into the current directory
+// under its own base name, through a temporary file renamed over any
+// regular file of that name; never through a link, never onto anything but
+// a regular file, never elsewhere. Returns one of the statuses above, with
+// one line on standard error for all the members that were not.
+int extractMembers(const std::string& archiveName, const std::vector<std::string>& members);
 
 }  // namespace standin

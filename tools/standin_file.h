@@ -74,6 +74,11 @@ class OutputFile {
   uint64_t written_ = 0;
 };
 
+// Has a write past the file size limit (RLIMIT_FSIZE) fail like any other,
+// so that the temporary file is removed and the old entry stays, instead
+// of SIGXFSZ ending the program with the temporary file left behind.
+void ignoreFileSizeSignal();
+
 // The directory part of a host path ("" for the current directory).
 std::string directoryOf(const std::string& hostPath);
 

@@ -2,10 +2,7 @@
 
 #include <cstdio>
 
-#include "dos/environment.h"
-#include "dos/exec.h"
 #include "dos/path.h"
-#include "dos/text.h"
 
 namespace standin {
 
@@ -19,11 +16,9 @@ std::string currentDirectoryEntry(const std::string& dosName) {
   return dos::matchComponent("", dosName);
 }
 
-std::vector<std::string> namesSaidFree() {
-  std::vector<std::string> names =
-      dos::splitAtBlanks(dos::environmentValue("KELPRA_FREE_NAMES"));
-  for (std::string& name : names) name = dos::upperCase(name);
-  return names;
+std::string archiveHostPath(const std::string& argument) {
+  if (!argument.empty() && argument.front() == '/') return argument;
+  return dos::hostPath(argument);
 }
 
 void complain(std::string_view program, std::string_view text) {

@@ -1,10 +1,10 @@
 #pragma once
 // Names as the stand-in archivers take them: DOS names of files in the
-// current directory and of archive members, never paths.
+// current directory and of archive members, never paths; the archive by a
+// host path or a DOS name.
 
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace standin {
 
@@ -16,9 +16,11 @@ bool isPlainName(std::string_view name);
 // letter case found), or the name itself when there is none.
 std::string currentDirectoryEntry(const std::string& dosName);
 
-// The names the caller said the current directory holds in no letter case
-// (dos::freeNamesVariable), DOS names in upper case.
-std::vector<std::string> namesSaidFree();
+// The host file an ARCHIVE argument names. An absolute host path (one
+// beginning with "/"), as kelpra gives it, is taken byte for byte: read as
+// a DOS path, a "\" inside a name would split it and a "NUL.ZIP" would be
+// the null device. Any other text is a DOS name (dos::hostPath).
+std::string archiveHostPath(const std::string& argument);
 
 // A one-line message on standard error: "program: text".
 void complain(std::string_view program, std::string_view text);

@@ -3,6 +3,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <numeric>
 
 #include "tools/standin_zip_layout.h"
 
@@ -64,6 +65,33 @@ bool locateMember(const InputFile& file, const ZipDirectory& directory, const Zi
   const uint64_t descriptorLength = (signed_ ? 4 : 0) + 4 + 2 * sizeWidth;
   if (descriptorLength > directory.centralStart - record.end) return false;
   record.end += descriptorLength;
+  return true;
+}
+
+bool locateMembers(const InputFile& file, const ZipDirectory& directory,
+                   std::vector<MemberRecord>& records, std::string& problem) {
+  const std::vector<ZipMember>& members = directory.members;
+  records.assign(members.size(), MemberRecord());
+  for (std::size_t index = 0; index < members.size(); ++index) {
+    if (!locateMember(file, directory, members[index], records[index], problem)) {
+      problem = "member " + std::to_string(index + 1) + ": " + problem;
+      return false;
+    }
+  }
+  // In file order, each record must end before the next begins.
+  std::vector<std::size_t> order(members.size());
+  std::iota(order.begin(), order.end(), std::size_t{0});
+  std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+    return members[a].localOffset < members[b].localOffset;
+  });
+  for (std::size_t at = 1; at < order.size(); ++at) {
+    const std::size_t before = order[at - 1], after = order[at];
+    if (records[before].end > members[after].localOffset) {
+      problem = "the records of members " + std::to_string(std::min(before, after) + 1) + " and " +
+                std::to_string(std::max(before, after) + 1) + " overlap";
+      return false;
+    }
+  }
   return true;
 }
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "tools/standin_file.h"
 #include "tools/standin_zip.h"
@@ -21,6 +22,14 @@ struct MemberRecord {
 // data and data descriptor lie before the central directory.
 bool locateMember(const InputFile& file, const ZipDirectory& directory, const ZipMember& member,
                   MemberRecord& record, std::string& problem);
+
+// Locates every member, `records` in central directory order, and checks
+// that no two records share a byte: several directory records naming one
+// local header, or a member's data reaching into the next member's header,
+// would have a rewrite copy the same bytes again and again. False, with
+// `problem` naming the members by their place in the directory, otherwise.
+bool locateMembers(const InputFile& file, const ZipDirectory& directory,
+                   std::vector<MemberRecord>& records, std::string& problem);
 
 enum class UnpackStatus { done, tooLarge, unsupported, damaged, refusedBySink };
 

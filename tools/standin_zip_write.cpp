@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <ctime>
 
-#include "tools/standin_zip_data.h"
 #include "tools/standin_zip_layout.h"
 
 namespace standin {
@@ -130,10 +129,8 @@ bool ZipWriter::addFile(const std::string& name, const InputFile& file, std::str
 }
 
 bool ZipWriter::copyMember(const InputFile& from, const ZipDirectory& directory, std::size_t index,
-                           std::string& problem) {
+                           const MemberRecord& record, std::string& problem) {
   const ZipMember& member = directory.members[index];
-  MemberRecord record;
-  if (!locateMember(from, directory, member, record, problem)) return false;
   const uint64_t offset = output_.written();
   if (!member.offsetIs64 && offset > largest32) {
     problem = "too large for this archiver";

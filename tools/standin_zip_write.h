@@ -7,6 +7,7 @@
 
 #include "tools/standin_file.h"
 #include "tools/standin_zip.h"
+#include "tools/standin_zip_data.h"
 
 namespace standin {
 
@@ -16,10 +17,11 @@ class ZipWriter {
 
   // Adds `file` under `name`, deflated, dated by its last-write time.
   bool addFile(const std::string& name, const InputFile& file, std::string& problem);
-  // Copies member `index` of `directory` (local header, data and data
-  // descriptor, and its central record) byte for byte but for its offset.
+  // Copies member `index` of `directory`, whose record lies where `record`
+  // says (local header, data and data descriptor), and its central record,
+  // byte for byte but for its offset.
   bool copyMember(const InputFile& from, const ZipDirectory& directory, std::size_t index,
-                  std::string& problem);
+                  const MemberRecord& record, std::string& problem);
   // The central directory and end record, with the archive comment.
   bool finish(const std::string& comment, std::string& problem);
 

@@ -2,12 +2,13 @@
 
 #include <algorithm>
 #include <string>
-#include <vector>
 
 #include "dos/clock.h"
 #include "dos/file.h"
+#include "dos/file_lock.h"
 #include "dos/text.h"
 #include "types/file_list_append.h"
+#include "upload/entry_chunks.h"
 #include "upload/entry_date.h"
 #include "upload/entry_lines.h"
 
@@ -47,17 +48,24 @@ enum class Opened { no, existing, created };
 // Never truncates: an existing list is opened as it is, a missing one is
 // created only where no entry of that name exists at that moment. A list
 // that appears between the two calls (or an open that reported it missing
-// by mistake) is opened on the next round.
-Opened openForAppending(std::string_view fileListPath, dos::File& file) {
+// by mistake) is opened on the next round. `status` says why nothing opened.
+Opened openForAppending(std::string_view fileListPath, dos::File& file, int& status) {
   for (int round = 0; round < 3; ++round) {
-    const int status = dos::openForWriting(fileListPath, file);
+    status = dos::openForWriting(fileListPath, file);
     if (status == 0) return Opened::existing;
     if (status != dos::codes::fileNotFound) return Opened::no;
-    const int created = dos::createNewFile(fileListPath, file);
-    if (created == 0) return Opened::created;
-    if (created != dos::codes::fileExists) return Opened::no;
+    status = dos::createNewFile(fileListPath, file);
+    if (status == 0) return Opened::created;
+    if (status != dos::codes::fileExists) return Opened::no;
   }
   return Opened::no;
+}
+
+// Another run's lock is waited for; a list that cannot be locked at all (a
+// file system that keeps no locks) is written unlocked, as a run alone
+// needs no lock and losing every entry there would be worse.
+bool lockTimedOut(dos::File& file, std::chrono::milliseconds lockWait) {
+  return dos::lockFile(file, lockWait) == dos::codes::lockViolation;
 }
 
 // FNV-1a, enough to tell whether an entry's bytes are still those written.
@@ -75,49 +83,64 @@ class Checksum {
   uint64_t value_ = 0xcbf29ce484222325ULL;
 };
 
-constexpr std::size_t writeChunk = 65536;
+constexpr std::size_t markChunk = 65536;
 
 // Puts the file back as it was before an entry: its length, and the `marks`
-// 0x1A bytes from `position` that the entry was written over.
+// 0x1A bytes from `position` that the entry was written over; then flushes
+// it, so that what the disk holds is the list as it was.
 void restore(dos::File& file, int64_t lengthBefore, int64_t position, int64_t marks) {
   dos::truncateFile(file, lengthBefore);
-  if (marks <= 0 || dos::seekFile(file, position) != 0) return;
-  const std::string run(static_cast<std::size_t>(std::min<int64_t>(marks, writeChunk)), endOfData);
-  for (int64_t left = marks; left > 0;) {
-    const std::size_t size = static_cast<std::size_t>(std::min<int64_t>(left, run.size()));
-    std::size_t written = 0;
-    if (dos::writeFile(file, run.data(), size, written) != 0) return;
-    left -= static_cast<int64_t>(size);
+  if (marks > 0 && dos::seekFile(file, position) == 0) {
+    const std::string run(static_cast<std::size_t>(std::min<int64_t>(marks, markChunk)), endOfData);
+    for (int64_t left = marks; left > 0;) {
+      const std::size_t size = static_cast<std::size_t>(std::min<int64_t>(left, run.size()));
+      std::size_t written = 0;
+      if (dos::writeFile(file, run.data(), size, written) != 0) break;
+      left -= static_cast<int64_t>(size);
+    }
   }
+  dos::flushFile(file);
 }
 
-// Writes the entry line by line; an entry of any length is held only a
-// chunk at a time. `attempted` counts every byte handed to a write, so that
-// a failure knows how far the file may have been overwritten.
-bool writeEntry(dos::File& file, const Settings& settings, const EntryHead& head,
-                const DescriptionLines& descriptionLines, FileListAppend& append,
-                int64_t& attempted) {
+// True when the `length` bytes that end at `end` are the entry's: read a
+// chunk at a time beside the entry's own chunks, never held whole.
+bool endsWithEntry(dos::File& file, int64_t end, int64_t length, EntryChunks chunks) {
+  if (length == 0 || length > end || dos::seekFile(file, end - length) != 0) return false;
+  std::string listed;
+  for (std::string_view chunk = chunks.next(); !chunk.empty(); chunk = chunks.next()) {
+    listed.resize(chunk.size());
+    std::size_t got = 0;
+    if (dos::readFile(file, listed.data(), listed.size(), got) != 0 || got != listed.size())
+      return false;
+    if (listed != chunk) return false;
+  }
+  return true;
+}
+
+// Writes the entry from the file's position. `attempted` counts every byte
+// handed to a write, so that a failure knows how far the file may have been
+// overwritten.
+int writeEntry(dos::File& file, EntryChunks chunks, FileListAppend& append, int64_t& attempted) {
   Checksum checksum;
-  std::string chunk;
-  chunk.reserve(writeChunk + entryLineWidth + 2);
-  auto flush = [&] {
+  for (std::string_view chunk = chunks.next(); !chunk.empty(); chunk = chunks.next()) {
     std::size_t written = 0;
     attempted += static_cast<int64_t>(chunk.size());
-    if (dos::writeFile(file, chunk.data(), chunk.size(), written) != 0 || written != chunk.size())
-      return false;
+    const int status = dos::writeFile(file, chunk.data(), chunk.size(), written);
+    if (status != 0) return status;
+    if (written != chunk.size()) return dos::codes::diskFull;
     checksum.add(chunk);
     append.entryLength += static_cast<int64_t>(chunk.size());
-    chunk.clear();
-    return true;
-  };
-  std::size_t index = 0;
-  for (std::string_view descriptionLine : descriptionLines) {
-    chunk += entryLineText(buildEntryLine(settings, head, index++, descriptionLine));
-    if (chunk.size() >= writeChunk && !flush()) return false;
   }
-  if (!chunk.empty() && !flush()) return false;
   append.entryChecksum = checksum.value();
-  return true;
+  return 0;
+}
+
+// The entry on the disk, and the list's own directory entry when the append
+// made it: the caller deletes the upload's source only afterwards.
+int flushEntry(dos::File& file, std::string_view fileListPath, bool created) {
+  const int flushed = dos::flushFile(file);
+  if (flushed != 0 || !created) return flushed;
+  return dos::flushDirectoryOf(fileListPath);
 }
 
 // True when the bytes from `append.position` are still the entry and nothing
@@ -140,43 +163,83 @@ bool entryStillLast(dos::File& file, const FileListAppend& append) {
   return checksum.value() == append.entryChecksum;
 }
 
+FileListAppend lost(EntryLoss loss, int status) {
+  FileListAppend append;
+  append.loss = loss;
+  append.lossStatus = status;
+  return append;
+}
+
 }  // namespace
 
 FileListAppend writeFileListEntry(const Settings& settings, const ArchiveEntry& entry,
                                   const DescriptionLines& descriptionLines) {
-  FileListAppend append;
-  if (descriptionLines.empty()) return append;
+  return writeFileListEntry(settings, entry, descriptionLines, fileListLockWait);
+}
+
+FileListAppend writeFileListEntry(const Settings& settings, const ArchiveEntry& entry,
+                                  const DescriptionLines& descriptionLines,
+                                  std::chrono::milliseconds lockWait) {
+  if (descriptionLines.empty()) return FileListAppend{};
   // A file over 2 GiB reads as a negative 32-bit size; its digits are those
   // of the unsigned size, never a "-" sign.
   const std::string archiveName = dos::trimTrailingBlanks(entry.name);
   const std::string date = entryDate(settings, entry.date);
   const EntryHead head{archiveName, static_cast<uint32_t>(entry.size), date};
+  auto chunks = [&] { return EntryChunks(settings, head, descriptionLines); };
 
+  // Closing the file, on every way out, lets go of the lock.
   dos::File file;
-  const Opened opened = openForAppending(settings.fileListPath, file);
-  if (opened == Opened::no) return append;
-  if (dos::fileSize(file, append.lengthBefore) != 0) return append;
-  append.position = appendPosition(file);
-  if (dos::seekFile(file, append.position) != 0) return append;
+  int status = 0;
+  const Opened opened = openForAppending(settings.fileListPath, file, status);
+  if (opened == Opened::no) return lost(EntryLoss::notOpened, status);
+  if (lockTimedOut(file, lockWait)) return lost(EntryLoss::lockTimedOut, 0);
 
-  int64_t attempted = 0;
+  FileListAppend append;
+  status = dos::fileSize(file, append.lengthBefore);
+  if (status != 0) return lost(EntryLoss::notWritten, status);
+  append.position = appendPosition(file);
+  // A run that ended after its entry and before its move left the entry
+  // last; its upload is still waiting, and this run must not list it twice.
+  if (endsWithEntry(file, append.position, EntryChunks::lengthOf(settings, head, descriptionLines),
+                    chunks())) {
+    FileListAppend already;
+    already.alreadyLast = true;
+    return already;
+  }
+  status = dos::seekFile(file, append.position);
+  if (status != 0) return lost(EntryLoss::notWritten, status);
+
   const int64_t run = append.lengthBefore - append.position;
-  if (!writeEntry(file, settings, head, descriptionLines, append, attempted)) {
+  int64_t attempted = 0;
+  status = writeEntry(file, chunks(), append, attempted);
+  if (status != 0) {
     // The entry is lost whole, never half.
     restore(file, append.lengthBefore, append.position, std::min(run, attempted));
-    return FileListAppend{};
+    return lost(EntryLoss::notWritten, status);
+  }
+  append.overwrittenMarks = std::min(run, append.entryLength);
+  status = flushEntry(file, settings.fileListPath, opened == Opened::created);
+  if (status != 0) {
+    restore(file, append.lengthBefore, append.position, append.overwrittenMarks);
+    return lost(EntryLoss::notFlushed, status);
   }
   dos::closeFile(file);
   append.appended = true;
   append.created = opened == Opened::created;
-  append.overwrittenMarks = std::min(run, append.entryLength);
   return append;
 }
 
 void withdrawFileListEntry(const Settings& settings, const FileListAppend& append) {
+  withdrawFileListEntry(settings, append, fileListLockWait);
+}
+
+void withdrawFileListEntry(const Settings& settings, const FileListAppend& append,
+                           std::chrono::milliseconds lockWait) {
   if (!append.appended) return;
   dos::File file;
   if (dos::openForWriting(settings.fileListPath, file) != 0) return;
+  if (lockTimedOut(file, lockWait)) return;
   if (!entryStillLast(file, append)) return;
   restore(file, append.lengthBefore, append.position, append.overwrittenMarks);
 }

@@ -2,13 +2,26 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <strings.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 
 #include "dos/clock.h"
+#include "dos/file.h"
+#include "dos/file_lock.h"
 #include "testing/host_temp_tree.h"
 
 namespace upload {
@@ -33,9 +46,9 @@ class FileListTest : public testing::Test {
     std::filesystem::current_path(previous_);
   }
 
-  void writeFoo() {
-    writeFileListEntry(settings_, {"FOO.ZIP     ", 123456, "05-03-93"},
-                       {"Foo file utility", "  by nobody"});
+  FileListAppend writeFoo(std::chrono::milliseconds lockWait = fileListLockWait) {
+    return writeFileListEntry(settings_, {"FOO.ZIP     ", 123456, "05-03-93"},
+                              {"Foo file utility", "  by nobody"}, lockWait);
   }
 
   dos::HostTempTree tree_;
@@ -91,14 +104,26 @@ TEST_F(FileListTest, EmptyDescriptionTouchesNothing) {
   EXPECT_EQ(tree_.read("FILES.BBS"), "OLD\x1a");
 }
 
-TEST_F(FileListTest, UnwritableFileListLosesTheEntrySilently) {
+TEST_F(FileListTest, AListThatCannotBeOpenedLosesTheEntry) {
   tree_.directory("adir");
   ASSERT_EQ(::mkfifo(tree_.host("fifo").c_str(), 0644), 0);
   tree_.write("locked", "OLD\r\n");
   tree_.makeReadOnly("locked");
-  for (const char* path : {"NODIR\\FILES.BBS", "adir", "fifo", "locked"}) {
-    settings_.fileListPath = path;
-    writeFoo();
+  const struct {
+    const char* path;
+    int status;
+  } cases[] = {
+      {"NODIR\\FILES.BBS", dos::codes::pathNotFound},
+      {"adir", dos::codes::accessDenied},
+      {"fifo", dos::codes::accessDenied},
+      {"locked", dos::codes::accessDenied},
+  };
+  for (const auto& c : cases) {
+    settings_.fileListPath = c.path;
+    const FileListAppend append = writeFoo();
+    EXPECT_FALSE(append.appended) << c.path;
+    EXPECT_EQ(append.loss, EntryLoss::notOpened) << c.path;
+    EXPECT_EQ(append.lossStatus, c.status) << c.path;
   }
   EXPECT_FALSE(tree_.exists("NODIR"));
   EXPECT_TRUE(std::filesystem::is_empty(tree_.host("adir")));
@@ -204,6 +229,239 @@ TEST_F(FileListWithdrawal, LeavesAListThatChangedSinceAlone) {
 
   withdrawFileListEntry(settings_, FileListAppend{});
   EXPECT_EQ(tree_.read("files.bbs"), both) << "nothing appended, nothing withdrawn";
+}
+
+}  // namespace
+}  // namespace upload
+
+// The flush of this test program: a real fsync, except that one of a file or
+// directory whose name begins with "noflush" (in any letter case) fails as a
+// disk that cannot write would. Defined here, it stands in for the C
+// library's in every call the program makes.
+extern "C" int fsync(int descriptor) {
+  char link[64];
+  char target[4096];
+  std::snprintf(link, sizeof link, "/proc/self/fd/%d", descriptor);
+  const ssize_t length = ::readlink(link, target, sizeof target - 1);
+  if (length > 0) {
+    target[length] = '\0';
+    const char* slash = std::strrchr(target, '/');
+    if (::strncasecmp(slash != nullptr ? slash + 1 : target, "noflush", 7) == 0) {
+      errno = EIO;
+      return -1;
+    }
+  }
+  return static_cast<int>(::syscall(SYS_fsync, descriptor));
+}
+
+namespace upload {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Runs `body` in a child process, for a limit or a memory figure of its own;
+// returns what it reports, "" when all went as it should.
+std::string inChild(const std::function<std::string()>& body) {
+  int report[2];
+  if (::pipe(report) != 0) return "no pipe";
+  const pid_t child = ::fork();
+  if (child < 0) return "no child";
+  if (child == 0) {
+    ::close(report[0]);
+    const std::string message = body();
+    const bool sent =
+        ::write(report[1], message.data(), message.size()) == static_cast<ssize_t>(message.size());
+    ::_exit(sent ? 0 : 1);
+  }
+  ::close(report[1]);
+  std::string message;
+  char buffer[256];
+  for (ssize_t got; (got = ::read(report[0], buffer, sizeof buffer)) > 0;)
+    message.append(buffer, static_cast<std::size_t>(got));
+  ::close(report[0]);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) message += " (the child failed)";
+  return message;
+}
+
+class FileListGuards : public FileListTest {
+ protected:
+  // Another run's hold on the list: a lock through an open file of its own.
+  dos::File holdLock(const std::string& path) {
+    dos::File holder;
+    EXPECT_EQ(dos::openForWriting(path, holder), 0);
+    EXPECT_EQ(dos::lockFile(holder, 0ms), 0);
+    return holder;
+  }
+};
+
+TEST_F(FileListGuards, AnEntryAlreadyLastIsNotWrittenAgain) {
+  const std::string fooOther = "FOO.ZIP" + std::string(8, ' ') +
+                               "123457  05-03-93  Foo file utility\r\n" + std::string(35, ' ') +
+                               "by nobody\r\n";
+  const struct {
+    std::string before;
+    bool alreadyLast;
+  } cases[] = {
+      {"OLD\r\n" + fooEntry, true},
+      {fooEntry, true},
+      {"OLD\r\n" + fooEntry + "\x1a\x1a", true},  // the marks stay as they are
+      {"OLD" + fooEntry, true},                   // as a run on a list without a last CR LF left it
+      {fooEntry + "OLD\r\n", false},
+      {"OLD\r\n" + fooOther, false},
+      {fooEntry.substr(0, fooEntry.size() - 1), false},
+      {fooEntry.substr(1), false},
+      {"", false},
+  };
+  for (const auto& c : cases) {
+    tree_.write("files.bbs", c.before);
+    const FileListAppend append = writeFoo();
+    const std::string name = testing::PrintToString(c.before);
+    EXPECT_EQ(append.alreadyLast, c.alreadyLast) << name;
+    EXPECT_EQ(append.appended, !c.alreadyLast) << name;
+    EXPECT_EQ(append.loss, EntryLoss::none) << name;
+    const std::size_t end = c.before.find_last_not_of('\x1a') + 1;
+    EXPECT_EQ(tree_.read("files.bbs"),
+              c.alreadyLast ? c.before : c.before.substr(0, end) + fooEntry)
+        << name;
+  }
+
+  tree_.write("files.bbs", "OLD\r\n\x1a");
+  const FileListAppend first = writeFoo();
+  const FileListAppend second = writeFoo();
+  EXPECT_TRUE(first.appended);
+  EXPECT_TRUE(second.alreadyLast);
+  EXPECT_EQ(tree_.read("files.bbs"), "OLD\r\n" + fooEntry);
+  withdrawFileListEntry(settings_, second);
+  EXPECT_EQ(tree_.read("files.bbs"), "OLD\r\n" + fooEntry) << "an entry not written stays";
+}
+
+// Peak memory in KiB since the figure was last cleared; -1 where the host
+// keeps none.
+long peakKib() {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
+  return -1;
+}
+
+bool clearPeak() { return static_cast<bool>(std::ofstream("/proc/self/clear_refs") << "5"); }
+
+TEST_F(FileListGuards, AHugeEntryIsWrittenAndComparedInChunks) {
+  const std::string report = inChild([&] {
+    DescriptionLines lines;
+    for (int i = 0; i < 150000; ++i)
+      lines.append("line " + std::to_string(i) + " of many " + std::string(30, 'x'));
+    tree_.write("FILES.BBS", "OLD\r\n");
+    const ArchiveEntry entry{"HUGE.ZIP    ", 1, "05-03-93"};
+    if (!clearPeak() || peakKib() < 0) return std::string("skip");
+    const long before = peakKib();
+    const FileListAppend first = writeFileListEntry(settings_, entry, lines);
+    const FileListAppend second = writeFileListEntry(settings_, entry, lines);
+    const long grown = peakKib() - before;
+    if (!first.appended || first.entryLength < (10 << 20)) return std::string("not appended");
+    if (!second.alreadyLast) return std::string("appended twice");
+    // The entry is some 11 MiB; a copy of it, or of the list's tail, shows.
+    if (grown > 4096) return "memory grew by " + std::to_string(grown) + " KiB";
+    return std::string();
+  });
+  if (report == "skip") GTEST_SKIP() << "this host keeps no peak memory figure to clear";
+  EXPECT_EQ(report, "");
+}
+
+TEST_F(FileListGuards, AnotherRunsLockIsWaitedForThenTheEntryIsLost) {
+  tree_.write("FILES.BBS", "OLD\r\n\x1a");
+  {
+    dos::File holder = holdLock("FILES.BBS");
+    const FileListAppend append = writeFoo(30ms);
+    EXPECT_FALSE(append.appended);
+    EXPECT_EQ(append.loss, EntryLoss::lockTimedOut);
+    EXPECT_EQ(tree_.read("FILES.BBS"), "OLD\r\n\x1a") << "nothing is written";
+  }
+
+  // Another process that lets go within the wait.
+  int ready[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  const pid_t other = ::fork();
+  ASSERT_GE(other, 0);
+  if (other == 0) {
+    dos::File holder;
+    const bool held =
+        dos::openForWriting("FILES.BBS", holder) == 0 && dos::lockFile(holder, 0ms) == 0;
+    if (::write(ready[1], held ? "1" : "0", 1) != 1) ::_exit(1);
+    ::usleep(200000);
+    ::_exit(0);
+  }
+  char held = '0';
+  ASSERT_EQ(::read(ready[0], &held, 1), 1);
+  ASSERT_EQ(held, '1');
+  const FileListAppend append = writeFoo();
+  ::waitpid(other, nullptr, 0);
+  EXPECT_TRUE(append.appended);
+  EXPECT_EQ(tree_.read("FILES.BBS"), "OLD\r\n" + fooEntry);
+}
+
+TEST_F(FileListGuards, AWithdrawalWaitsForTheLock) {
+  tree_.write("FILES.BBS", "OLD\r\n\x1a");
+  const FileListAppend append = writeFoo();
+  ASSERT_TRUE(append.appended);
+  {
+    dos::File holder = holdLock("FILES.BBS");
+    withdrawFileListEntry(settings_, append, 30ms);
+    EXPECT_EQ(tree_.read("FILES.BBS"), "OLD\r\n" + fooEntry) << "not had, nothing is touched";
+  }
+  withdrawFileListEntry(settings_, append, 30ms);
+  EXPECT_EQ(tree_.read("FILES.BBS"), "OLD\r\n\x1a");
+}
+
+TEST_F(FileListGuards, AFlushThatFailsUndoesTheEntry) {
+  tree_.directory("noflush");
+  tree_.directory("flushed");
+  const struct {
+    const char* path;    // the list, host and DOS alike
+    const char* before;  // nullptr: no list yet
+    bool appended;
+  } cases[] = {
+      {"NOFLUSH.BBS", "OLD\r\n\x1a\x1a", false}, {"NOFLUSH.BBS", "", false},
+      {"noflush/FILES.BBS", nullptr, false},   // a list it created: its directory too
+      {"noflush/FILES.BBS", "OLD\r\n", true},  // an existing list: the file alone
+      {"flushed/FILES.BBS", nullptr, true},
+  };
+  for (const auto& c : cases) {
+    std::filesystem::remove(tree_.host(c.path));
+    if (c.before != nullptr) tree_.write(c.path, c.before);
+    settings_.fileListPath = c.path;
+    const FileListAppend append = writeFoo();
+    const std::string before = c.before != nullptr ? c.before : "";
+    EXPECT_EQ(append.appended, c.appended) << c.path << " " << testing::PrintToString(before);
+    EXPECT_EQ(append.loss, c.appended ? EntryLoss::none : EntryLoss::notFlushed) << c.path;
+    EXPECT_EQ(append.lossStatus, c.appended ? 0 : dos::codes::writeFault) << c.path;
+    EXPECT_EQ(tree_.read(c.path), c.appended ? before + fooEntry : before) << c.path;
+  }
+}
+
+TEST_F(FileListGuards, AWriteThatFailsPartWayIsUndone) {
+  const std::string before = "OLD\r\n\x1a\x1a\x1a";
+  tree_.write("FILES.BBS", before);
+  DescriptionLines lines;
+  for (int i = 0; i < 2000; ++i) lines.append("a long description, line " + std::to_string(i));
+  const std::string report = inChild([&] {
+    // Writes past the limit come up short, as on a full disk.
+    std::signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{static_cast<rlim_t>(before.size() + 1000),
+                       static_cast<rlim_t>(before.size() + 1000)};
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    const FileListAppend append =
+        writeFileListEntry(settings_, {"BIG.ZIP     ", 1, "05-03-93"}, lines);
+    if (append.appended) return std::string("appended");
+    if (append.loss != EntryLoss::notWritten) return std::string("not reported as unwritten");
+    if (append.lossStatus != dos::codes::diskFull)
+      return "status " + std::to_string(append.lossStatus);
+    return std::string();
+  });
+  EXPECT_EQ(report, "");
+  EXPECT_EQ(tree_.read("FILES.BBS"), before);
 }
 
 }  // namespace
