@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "batch/description_member.h"
@@ -27,6 +28,8 @@ class BatchRun {
 
   int16_t filesMoved() const { return filesMoved_; }
   int16_t filesProcessed() const { return filesProcessed_; }
+  // The upload in hand when the run stopped, if any.
+  const ArchiveEntry* inHand() const { return inHand_ ? &*inHand_ : nullptr; }
 
   // False when the run ended before the uploads, with nothing done.
   bool run(std::string_view tail) {
@@ -72,10 +75,10 @@ class BatchRun {
  private:
   void handle(const ArchiveEntry& entry) {
     const std::string archiveName = dos::trimTrailingBlanks(entry.name);
-    record_.handling(entry);
+    inHand_ = entry;
     // Still arriving: left untouched and uncounted for a later run.
     if (const auto waiting = subsystems_.archiveBeingWritten(archiveName)) {
-      record_.beingWritten(*waiting);
+      record_.beingWritten(entry, *waiting);
       return;
     }
     showArchiveName(screen_, dos::padRight(entry.name, archiveNameFieldWidth));
@@ -85,29 +88,29 @@ class BatchRun {
     int16_t memberCount = 0;
     int16_t memberStatus = 0;
     subsystems_.countMembers(archiveName, memberCount, memberStatus);
-    if (memberStatus != 0) unreadable(archiveName);
+    if (memberStatus != 0) unreadable(entry, archiveName);
     bool hasDescription = false;
     {
       std::vector<std::string> memberNames(
           static_cast<std::size_t>(std::max<int16_t>(memberCount, 0)));
       subsystems_.listMembers(archiveName, memberNames, memberCount, memberStatus);
-      if (memberStatus != 0) unreadable(archiveName);
+      if (memberStatus != 0) unreadable(entry, archiveName);
       markStep(screen_, checkingForDiz);
       hasDescription = hasDescriptionMember(memberNames, memberCount);
     }
 
     if (!hasDescription) {
-      toFailed(archiveName, FailedBecause{FailedReason::noDescriptionMember});
+      toFailed(entry, archiveName, FailedBecause{FailedReason::noDescriptionMember});
     } else {
       markStep(screen_, writingFileList);
       ExtractionReport report;
       const auto descriptionLines = subsystems_.extractDescription(settings_, archiveName, report);
       if (!descriptionLines) {
-        toFailed(archiveName, FailedBecause{FailedReason::notExtracted, report});
+        toFailed(entry, archiveName, FailedBecause{FailedReason::notExtracted, report});
       } else if (subsystems_.nameInUploadDirectory(settings_, archiveName) ==
                  DestinationName::otherBytes) {
         // A published file is never replaced, nor given a second entry.
-        toFailed(archiveName, FailedBecause{FailedReason::nameTaken});
+        toFailed(entry, archiveName, FailedBecause{FailedReason::nameTaken});
       } else {
         toUpload(entry, archiveName, *descriptionLines);
       }
@@ -130,23 +133,26 @@ class BatchRun {
       subsystems_.withdrawFileListEntry(settings_, append);
       throw;
     }
-    record_.movedToUpload(outcome, descriptionLines.size(), append);
+    record_.movedToUpload(entry, outcome, descriptionLines.size(), append);
     filesMoved_ = increment(filesMoved_);
     showFilesMoved(screen_, filesMoved_);
   }
 
-  void toFailed(const std::string& archiveName, const FailedBecause& why) {
-    record_.movedToFailed(subsystems_.moveArchive(settings_, archiveName, MoveTarget::failed), why);
+  void toFailed(const ArchiveEntry& entry, const std::string& archiveName,
+                const FailedBecause& why) {
+    record_.movedToFailed(entry,
+                          subsystems_.moveArchive(settings_, archiveName, MoveTarget::failed), why);
   }
 
   // Out of the queue before the run stops, so the next run goes on with the
   // rest; where the failed directory does not take it, it stays.
-  [[noreturn]] void unreadable(const std::string& archiveName) {
+  [[noreturn]] void unreadable(const ArchiveEntry& entry, const std::string& archiveName) {
     try {
-      record_.movedToFailed(subsystems_.moveArchive(settings_, archiveName, MoveTarget::failed),
+      record_.movedToFailed(entry,
+                            subsystems_.moveArchive(settings_, archiveName, MoveTarget::failed),
                             FailedBecause{FailedReason::unreadable});
     } catch (const FatalError&) {
-      record_.unreadableStays();
+      record_.unreadableStays(entry);
     }
     fatalError(errors::zipReadError);
   }
@@ -157,6 +163,8 @@ class BatchRun {
   Settings settings_;
   int16_t filesProcessed_ = 0;
   int16_t filesMoved_ = 0;
+  // A copy: the table it comes from is gone once a fatal error unwinds.
+  std::optional<ArchiveEntry> inHand_;
 };
 
 }  // namespace
@@ -177,7 +185,7 @@ int runBatch(std::string_view tail, dos::Screen& screen, std::ostream& out,
   try {
     ranUploads = run.run(tail);
   } catch (const FatalError& error) {
-    record.stopped(error.code);
+    record.stopped(error.code, run.inHand());
     performErrorExit(error.code, screen, out);
   }
   out.flush();

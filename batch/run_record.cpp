@@ -42,6 +42,12 @@ std::string failedReason(const FailedBecause& why) {
   return "";
 }
 
+// An upload as each of its lines begins.
+std::string uploadText(const ArchiveEntry& entry) {
+  return recordText(dos::trimTrailingBlanks(entry.name)) + ", " + std::to_string(entry.size) +
+         " bytes";
+}
+
 std::string filesText(int16_t files) {
   return std::to_string(files) + (files == 1 ? " file" : " files");
 }
@@ -121,10 +127,6 @@ void RunRecord::line(std::string_view text) {
   *out_ << whole << std::flush;
 }
 
-std::string RunRecord::current() const {
-  return recordText(archiveName_) + ", " + std::to_string(archiveSize_) + " bytes";
-}
-
 void RunRecord::note(std::string_view text) { line(text); }
 
 void RunRecord::startedWithoutConfiguration() { line("run started without a configuration name"); }
@@ -148,18 +150,13 @@ void RunRecord::passedOver(const PassedOver& upload) {
   line(recordText(upload.hostName) + ": passed over, " + std::string(passOverText(upload.reason)));
 }
 
-void RunRecord::handling(const ArchiveEntry& entry) {
-  archiveName_ = dos::trimTrailingBlanks(entry.name);
-  archiveSize_ = entry.size;
+void RunRecord::beingWritten(const ArchiveEntry& entry, PassOverReason reason) {
+  line(uploadText(entry) + ": passed over, " + std::string(passOverText(reason)));
 }
 
-void RunRecord::beingWritten(PassOverReason reason) {
-  line(current() + ": passed over, " + std::string(passOverText(reason)));
-}
-
-void RunRecord::movedToUpload(MoveOutcome outcome, std::size_t entryLines,
-                              const FileListAppend& append) {
-  std::string text = current() + ": to the upload directory";
+void RunRecord::movedToUpload(const ArchiveEntry& entry, MoveOutcome outcome,
+                              std::size_t entryLines, const FileListAppend& append) {
+  std::string text = uploadText(entry) + ": to the upload directory";
   if (outcome == MoveOutcome::completed)
     text += " (it held the same bytes already: the move was completed)";
   if (entryLines == 0) {
@@ -175,31 +172,34 @@ void RunRecord::movedToUpload(MoveOutcome outcome, std::size_t entryLines,
   line(text);
 }
 
-void RunRecord::movedToFailed(MoveOutcome outcome, const FailedBecause& why) {
+void RunRecord::movedToFailed(const ArchiveEntry& entry, MoveOutcome outcome,
+                              const FailedBecause& why) {
   switch (outcome) {
     case MoveOutcome::moved:
-      line(current() + ": to the failed directory, " + failedReason(why));
+      line(uploadText(entry) + ": to the failed directory, " + failedReason(why));
       break;
     case MoveOutcome::completed:
-      line(current() +
+      line(uploadText(entry) +
            ": to the failed directory (it held the same bytes already: the move was completed), " +
            failedReason(why));
       break;
     case MoveOutcome::leftWaiting:
-      line(current() + ": stays in the current directory: bound for the failed directory (" +
+      line(uploadText(entry) +
+           ": stays in the current directory: bound for the failed directory (" +
            failedReason(why) +
            "), which holds another file of that name, never replaced; sort the two out by hand");
       break;
   }
 }
 
-void RunRecord::unreadableStays() {
-  line(current() +
+void RunRecord::unreadableStays(const ArchiveEntry& entry) {
+  line(uploadText(entry) +
        ": stays in the current directory, its member headers do not read and the failed "
        "directory did not take it");
 }
 
-void RunRecord::stopped(ErrorCode code) {
+void RunRecord::stopped(ErrorCode code, const ArchiveEntry* inHand) {
+  const std::string current = inHand != nullptr ? uploadText(*inHand) : "an upload";
   stoppedWith_ = code;
   if (code == errors::noZipFiles && !pendingStart_.empty()) {
     pendingStart_.clear();
@@ -213,7 +213,7 @@ void RunRecord::stopped(ErrorCode code) {
       text += ": no \"*.zip\" upload in the current directory";
       break;
     case errors::zipReadError:
-      text += ": " + current() + ", its member headers do not read";
+      text += ": " + current + ", its member headers do not read";
       break;
     case errors::noFileListPath:
       text += configFound_ ? ": line 3 of " + recordText(configPath_) +
@@ -224,10 +224,10 @@ void RunRecord::stopped(ErrorCode code) {
       text += ": line 6 of " + recordText(configPath_) + " is empty";
       break;
     case errors::uploadCopyFailed:
-      text += ": " + current() + ", could not be copied into " + directoryText(settings_.uploadDir);
+      text += ": " + current + ", could not be copied into " + directoryText(settings_.uploadDir);
       break;
     case errors::failedCopyFailed:
-      text += ": " + current() + ", could not be copied into " + directoryText(settings_.failedDir);
+      text += ": " + current + ", could not be copied into " + directoryText(settings_.failedDir);
       break;
     default:
       break;

@@ -56,17 +56,17 @@ class RunRecord {
   void started(std::string_view configName, std::string_view foundPath);
   void configured(const Settings& settings);
   void passedOver(const PassedOver& upload);
-  void handling(const ArchiveEntry& entry);
-  void beingWritten(PassOverReason reason);
-  void movedToUpload(MoveOutcome outcome, std::size_t entryLines, const FileListAppend& append);
-  void movedToFailed(MoveOutcome outcome, const FailedBecause& why);
-  void unreadableStays();
-  void stopped(ErrorCode code);
+  void beingWritten(const ArchiveEntry& entry, PassOverReason reason);
+  void movedToUpload(const ArchiveEntry& entry, MoveOutcome outcome, std::size_t entryLines,
+                     const FileListAppend& append);
+  void movedToFailed(const ArchiveEntry& entry, MoveOutcome outcome, const FailedBecause& why);
+  void unreadableStays(const ArchiveEntry& entry);
+  // `inHand` is the upload the run was handling, if any.
+  void stopped(ErrorCode code, const ArchiveEntry* inHand);
   void finished(int16_t filesMoved, int16_t filesProcessed);
 
  private:
   void line(std::string_view text);
-  std::string current() const;
 
   std::ostream* out_ = nullptr;
   Clock clock_;
@@ -79,8 +79,6 @@ class RunRecord {
   std::string configPath_;
   bool configFound_ = false;
   Settings settings_;
-  std::string archiveName_;
-  int32_t archiveSize_ = 0;
 };
 
 // A text as the record shows it: control bytes, DEL and bytes from 0x80
