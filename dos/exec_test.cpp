@@ -229,17 +229,22 @@ TEST_F(ExecTest, TheProgramInheritsNoDescriptorsOrIgnoredSignals) {
   const std::string marker = (root_ / "leaked").string();
   writeFile(root_ / "bin" / "probe",
             "#!/bin/sh\n[ -e /proc/$$/fd/77 ] && /usr/bin/touch '" + marker +
-                "'\nkill -TERM $$\nexit 0\n",
+                "'\nkill -PIPE $$\nkill -XFSZ $$\nexit 0\n",
             true);
   struct sigaction ignore {
   }, previous{};
   ignore.sa_handler = SIG_IGN;
-  sigaction(SIGTERM, &ignore, &previous);
+  // The two this process may ignore itself; other dispositions pass on as
+  // a shell passes them on.
+  struct sigaction previousSize {};
+  sigaction(SIGPIPE, &ignore, &previous);
+  sigaction(SIGXFSZ, &ignore, &previousSize);
   const int status = runCommandLine("PROBE");
-  sigaction(SIGTERM, &previous, nullptr);
+  sigaction(SIGPIPE, &previous, nullptr);
+  sigaction(SIGXFSZ, &previousSize, nullptr);
   close(77);
   close(held);
-  EXPECT_EQ(status, 128 + SIGTERM);
+  EXPECT_EQ(status, 128 + SIGPIPE);
   EXPECT_FALSE(fs::exists(marker));
 }
 

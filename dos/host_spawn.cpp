@@ -44,14 +44,16 @@ class SpawnSetup {
     // program's business.
     if (posix_spawn_file_actions_addclosefrom_np(&actions_, STDERR_FILENO + 1) != 0) return false;
 
-    // An ignored SIGPIPE or SIGXFSZ here must not carry over into the program.
-    sigset_t all;
-    sigfillset(&all);
-    sigdelset(&all, SIGKILL);
-    sigdelset(&all, SIGSTOP);
+    // Caught signals start at their defaults in any program; only an ignored
+    // one carries over: SIGXFSZ, which this process ignores, and SIGPIPE,
+    // which a parent may have left ignored.
+    sigset_t ignored;
+    sigemptyset(&ignored);
+    sigaddset(&ignored, SIGXFSZ);
+    sigaddset(&ignored, SIGPIPE);
     sigset_t none;
     sigemptyset(&none);
-    if (posix_spawnattr_setsigdefault(&attributes_, &all) != 0) return false;
+    if (posix_spawnattr_setsigdefault(&attributes_, &ignored) != 0) return false;
     if (posix_spawnattr_setsigmask(&attributes_, &none) != 0) return false;
     return posix_spawnattr_setflags(&attributes_, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK) ==
            0;

@@ -15,8 +15,9 @@ struct SpawnOptions {
 // Runs the executable at `hostProgram` with `arguments` (argv[0] first).
 // The child gets the null device as standard input; standard output and
 // error are this process's own unless `options` sends the output to the
-// null device. No other open descriptor is passed on, signal dispositions and the
-// signal mask start at their defaults. Returns the exit status, 128 + the
+// null device. No other open descriptor is passed on; SIGXFSZ and SIGPIPE
+// (which this process or its parent may ignore) and the signal mask start at
+// their defaults. Returns the exit status, 128 + the
 // signal number for a program ended by a signal, or -1 when it could not be
 // started.
 int spawnAndWait(const std::string& hostProgram, const std::vector<std::string>& arguments,
