@@ -349,6 +349,9 @@ long peakKib() {
 bool clearPeak() { return static_cast<bool>(std::ofstream("/proc/self/clear_refs") << "5"); }
 
 TEST_F(FileListGuards, AHugeEntryIsWrittenAndComparedInChunks) {
+#ifdef KELPRA_SANITIZED
+  GTEST_SKIP() << "the sanitizers' own memory hides the figure";
+#endif
   const std::string report = inChild([&] {
     DescriptionLines lines;
     for (int i = 0; i < 150000; ++i)
