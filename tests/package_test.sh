@@ -1,12 +1,15 @@
 #!/usr/bin/env bash
 # The Debian package built from this build tree: lintian passes it without
-# errors, it holds what a board needs, and the programs unpacked from it
-# process a small board together. The example systemd units are verified
-# when systemd-analyze is there.
-#   package_test.sh SOURCE_DIR BUILD_DIR
+# an error, a warning or a hardening tag, it holds what a board needs, and
+# the programs unpacked from it process a small board together. The example
+# systemd units are verified when systemd-analyze is there.
+#   package_test.sh SOURCE_DIR BUILD_DIR [hardened|unhardened]
+# "unhardened" (a sanitizer or unoptimised tree) leaves out the hardening
+# check; every other check holds for any build tree.
 set -euo pipefail
 source_dir=$(cd "$1" && pwd)
 build_dir=$(cd "$2" && pwd)
+hardening=${3:-hardened}
 
 skip() {
   echo "SKIPPED: $*"
@@ -32,8 +35,16 @@ debs=("$work"/out/kelpra_*.deb)
 deb=${debs[0]}
 echo "Package: ${deb##*/}"
 
-lintian --fail-on error "$deb" 2>&1 | grep -v 'running with root privileges' || true
-lintian --fail-on error "$deb" >/dev/null 2>&1 || fail "lintian reports errors"
+# Pedantic and informational tags shown too: the hardening tags are of the
+# latter kind.
+lintian -I --pedantic "$deb" >"$work/lintian.log" 2>&1 || true
+grep -v 'running with root privileges' "$work/lintian.log" || true
+if grep -E '^[EW]: ' "$work/lintian.log" >/dev/null; then fail "lintian reports errors or warnings"; fi
+if [ "$hardening" = hardened ]; then
+  if grep -E ' hardening-' "$work/lintian.log" >/dev/null; then fail "lintian finds the programs not hardened"; fi
+else
+  echo "a build tree without the hardening: the hardening was not checked"
+fi
 
 field() { dpkg-deb -f "$deb" "$1"; }
 depends=$(field Depends)
