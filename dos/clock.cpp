@@ -4,15 +4,13 @@
 #include <string>
 #include <string_view>
 
-#include "dos/environment.h"
+#include "dos/injection.h"
 
 namespace dos {
 namespace {
 
 constexpr int firstDosYear = 1980;
 constexpr int lastDosYear = 2107;
-
-std::optional<Date> fixedToday;
 
 bool inDosRange(int year) { return year >= firstDosYear && year <= lastDosYear; }
 
@@ -34,16 +32,6 @@ std::optional<int> digits(std::string_view text, std::size_t count) {
   return value;
 }
 
-// YYYY-MM-DD; anything else is no date.
-std::optional<Date> parseIsoDate(std::string_view text) {
-  if (text.size() != 10 || text[4] != '-' || text[7] != '-') return std::nullopt;
-  auto year = digits(text.substr(0, 4), 4);
-  auto month = digits(text.substr(5, 2), 2);
-  auto day = digits(text.substr(8, 2), 2);
-  if (!year || !month || !day || !isCalendarDate(*year, *month, *day)) return std::nullopt;
-  return Date{*year, *month, *day};
-}
-
 std::optional<std::tm> dosLocalTime(const FileTime& time) {
   auto local = localTimeOf(time.seconds);
   if (!local || !inDosRange(local->tm_year + 1900)) return std::nullopt;
@@ -53,16 +41,20 @@ std::optional<std::tm> dosLocalTime(const FileTime& time) {
 }  // namespace
 
 Date today() {
-  if (fixedToday) return *fixedToday;
-  if (const std::string fixed = environmentValue("KELPRA_TODAY"); !fixed.empty()) {
-    if (auto date = parseIsoDate(fixed)) return *date;
-  }
+  if (const std::optional<Date> fixed = injectedToday()) return *fixed;
   auto local = localTimeOf(static_cast<int64_t>(std::time(nullptr)));
   if (!local) return Date{};
   return Date{local->tm_year + 1900, local->tm_mon + 1, local->tm_mday};
 }
 
-void setToday(std::optional<Date> date) { fixedToday = date; }
+std::optional<Date> parseIsoDate(std::string_view text) {
+  if (text.size() != 10 || text[4] != '-' || text[7] != '-') return std::nullopt;
+  auto year = digits(text.substr(0, 4), 4);
+  auto month = digits(text.substr(5, 2), 2);
+  auto day = digits(text.substr(8, 2), 2);
+  if (!year || !month || !day || !isCalendarDate(*year, *month, *day)) return std::nullopt;
+  return Date{*year, *month, *day};
+}
 
 bool isCalendarDate(int year, int month, int day) {
   static constexpr int monthDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <ctime>
 #include <optional>
+#include <string_view>
 
 namespace dos {
 
@@ -22,10 +23,11 @@ struct FileTime {
   bool operator==(const FileTime&) const = default;
 };
 
-// Today's local date. Tests fix it with setToday; a run started with the
-// environment variable KELPRA_TODAY=YYYY-MM-DD takes that date.
+// Today's local date, unless a fixed one is injected (injection.h).
 Date today();
-void setToday(std::optional<Date> date);
+
+// YYYY-MM-DD; anything else is no date.
+std::optional<Date> parseIsoDate(std::string_view text);
 
 bool isCalendarDate(int year, int month, int day);
 

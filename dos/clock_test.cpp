@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "dos/injection.h"
+
 namespace dos {
 namespace {
 

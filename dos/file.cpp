@@ -14,27 +14,14 @@
 #include "dos/directory_index.h"
 #include "dos/environment.h"
 #include "dos/file_access.h"
+#include "dos/host_error.h"
 #include "dos/path.h"
 
 namespace dos {
 
 namespace {
 
-constexpr long plentifulMemory = 655360;
 constexpr std::size_t textChunk = 4096;
-
-std::optional<long> fixedFreeMemory;
-
-// What the failing operation was, for the errors DOS tells apart by it.
-enum class Doing { reading, writing };
-
-int dosError(int hostErrno, Doing doing) {
-  if (hostErrno == EIO) {
-    if (doing == Doing::reading) return codes::readFault;
-    if (doing == Doing::writing) return codes::writeFault;
-  }
-  return dosErrorFromErrno(hostErrno);
-}
 
 int descriptorOf(File& file) { return FileAccess::descriptor(file); }
 
@@ -315,37 +302,6 @@ FileStamp stampOf(const struct stat& status) {
                    FileTime{static_cast<int64_t>(status.st_mtim.tv_sec), status.st_mtim.tv_nsec}};
 }
 
-constexpr std::size_t copyChunk = std::size_t{1} << 20;
-// Small enough that the disk writes one chunk while the next is copied:
-// measured on ext4, a 1 GiB copy and its flush took 1.7 times as long as
-// the copy alone in one call, 1.2 times in chunks of 8 or 16 MiB.
-constexpr std::size_t kernelCopyChunk = std::size_t{16} << 20;
-
-bool isFullDisk(int hostErrno) {
-  return hostErrno == ENOSPC || hostErrno == EFBIG || hostErrno == EDQUOT;
-}
-
-// Errors by which copy_file_range says it cannot copy between these files,
-// not that the copy failed.
-bool kernelCopyRefused(int hostErrno) {
-  return hostErrno == EXDEV || hostErrno == EINVAL || hostErrno == ENOSYS ||
-         hostErrno == EOPNOTSUPP;
-}
-
-int copyThroughBuffer(File& source, File& destination) {
-  const std::unique_ptr<char[]> buffer(new char[copyChunk]);
-  for (;;) {
-    std::size_t got = 0;
-    const int status = readFile(source, buffer.get(), copyChunk, got);
-    if (status != 0) return status;
-    if (got == 0) return 0;
-    std::size_t written = 0;
-    const int wrote = writeFile(destination, buffer.get(), got, written);
-    if (wrote != 0) return wrote;
-    if (written < got) return codes::diskFull;
-  }
-}
-
 }  // namespace
 
 int getFileStamp(File& file, FileStamp& stamp) {
@@ -391,33 +347,6 @@ int flushDirectoryOf(std::string_view dosName) {
   }
   closeDescriptor(descriptor);
   return status;
-}
-
-int copyFileData(File& source, File& destination) {
-  if (!source.isOpen() || !destination.isOpen()) return codes::invalidHandle;
-  bool copiedAny = false;
-  const int target = descriptorOf(destination);
-  off_t at = ::lseek(target, 0, SEEK_CUR);
-  for (;;) {
-    const ssize_t count =
-        ::copy_file_range(descriptorOf(source), nullptr, target, nullptr, kernelCopyChunk, 0);
-    if (count > 0) {
-      copiedAny = true;
-      // Only a start: whether the bytes reached the disk is the flush's to say.
-      if (at >= 0) {
-        ::sync_file_range(target, at, count, SYNC_FILE_RANGE_WRITE);
-        at += count;
-      }
-      continue;
-    }
-    // Files of some pseudo file systems copy as empty in the kernel: an end
-    // before the first byte is confirmed by reading.
-    if (count == 0) return copiedAny ? 0 : copyThroughBuffer(source, destination);
-    if (errno == EINTR) continue;
-    if (kernelCopyRefused(errno)) return copyThroughBuffer(source, destination);
-    if (isFullDisk(errno)) return codes::diskFull;
-    return dosError(errno, Doing::writing);
-  }
 }
 
 int deleteFile(std::string_view dosName) {
@@ -502,19 +431,5 @@ void TextReader::close() {
   buffer_.clear();
   next_ = 0;
 }
-
-long freeWorkingMemory() {
-  if (fixedFreeMemory) return *fixedFreeMemory;
-  if (const std::string given = environmentValue("KELPRA_FREE_MEMORY"); !given.empty()) {
-    long value = 0;
-    const char* text = given.data();
-    const char* end = text + given.size();
-    auto [rest, error] = std::from_chars(text, end, value);
-    if (error == std::errc() && rest == end && rest != text) return value;
-  }
-  return plentifulMemory;
-}
-
-void setFreeWorkingMemory(std::optional<long> bytes) { fixedFreeMemory = bytes; }
 
 }  // namespace dos

@@ -110,14 +110,6 @@ int flushFile(File& file);
 // cut. A file system that cannot flush a directory counts as flushed.
 int flushDirectoryOf(std::string_view dosName);
 
-// Copies the rest of `source` onto `destination` from their positions:
-// inside the kernel where the file systems offer it, else through a buffer
-// of 1 MiB. The copied bytes start on their way to the disk as they land, so
-// that a flush which follows waits only for the last of them.
-// codes::diskFull when the destination runs out of room (a short write
-// included); another code for any other failure.
-int copyFileData(File& source, File& destination);
-
 // One file, no wildcards; refuses a read-only file and anything not regular.
 int deleteFile(std::string_view dosName);
 
@@ -145,11 +137,5 @@ class TextReader {
   std::size_t next_ = 0;
   bool ended_ = false;
 };
-
-// Free working memory in bytes. On this host memory is plentiful (the
-// figure is above 4096); tests fix it with setFreeWorkingMemory, and a run
-// started with KELPRA_FREE_MEMORY=N takes N.
-long freeWorkingMemory();
-void setFreeWorkingMemory(std::optional<long> bytes);
 
 }  // namespace dos

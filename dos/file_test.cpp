@@ -11,6 +11,8 @@
 #include <cstdlib>
 #include <vector>
 
+#include "dos/free_memory.h"
+#include "dos/injection.h"
 #include "testing/host_temp_tree.h"
 
 using namespace std::string_literals;

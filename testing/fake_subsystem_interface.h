@@ -30,7 +30,7 @@ struct FakeArchive {
   MoveOutcome moveOutcome = MoveOutcome::moved;
   PassOverReason waiting = PassOverReason::beingWritten;
   FileListAppend append{.appended = true};  // what its entry's append reports
-  std::string walkNote{};                    // where its count's walk stopped short
+  std::string walkNote{};                   // where its count's walk stopped short
 };
 
 // The other subsystems, played by a recording stand-in.

@@ -16,6 +16,7 @@
 #include <string>
 
 #include "dos/file.h"
+#include "dos/injection.h"
 #include "testing/scoped_temp_dir.h"
 
 namespace upload::testing {

@@ -22,6 +22,7 @@
 #include "dos/clock.h"
 #include "dos/file.h"
 #include "dos/file_lock.h"
+#include "dos/injection.h"
 #include "testing/host_temp_tree.h"
 
 namespace upload {

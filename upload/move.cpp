@@ -7,6 +7,7 @@
 
 #include "dos/directory.h"
 #include "dos/file.h"
+#include "dos/free_memory.h"
 #include "dos/text.h"
 #include "types/error_code.h"
 #include "upload/copy_buffer.h"

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "dos/file.h"
+#include "dos/injection.h"
 #include "dos/text.h"
 #include "testing/scratch_tree.h"
 #include "types/error_code.h"

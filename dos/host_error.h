@@ -1,0 +1,26 @@
+#pragma once
+// Inside the host layer only: host errors in DOS codes, where the operation
+// that failed makes the difference.
+
+#include <cerrno>
+
+#include "dos/file.h"
+
+namespace dos {
+
+// What the failing operation was, for the errors DOS tells apart by it.
+enum class Doing { reading, writing };
+
+inline int dosError(int hostErrno, Doing doing) {
+  if (hostErrno == EIO) {
+    if (doing == Doing::reading) return codes::readFault;
+    if (doing == Doing::writing) return codes::writeFault;
+  }
+  return dosErrorFromErrno(hostErrno);
+}
+
+inline bool isFullDisk(int hostErrno) {
+  return hostErrno == ENOSPC || hostErrno == EFBIG || hostErrno == EDQUOT;
+}
+
+}  // namespace dos
