@@ -45,10 +45,8 @@ std::string hostParentDirectory(const std::string& hostPath);
 // as itself, dangling or not.
 bool hostEntryExists(const std::string& hostPath);
 
-// The entry of `hostDirectory` that `component` names: exact match, else the
-// first in byte order equal ignoring case, else `component` itself. The
-// exact name is tried on the host first; only a miss asks the directory's
-// index (directory_index.h).
+// The entry of `hostDirectory` that `component` names (entry_lookup.h), else
+// `component` itself.
 std::string matchComponent(const std::string& hostDirectory, const std::string& component);
 
 }  // namespace dos
