@@ -32,8 +32,12 @@ int stampDirectory(const std::string& hostDirectory, DirectoryStamp& stamp) {
   return 0;
 }
 
-int DirectoryIndex::read(const std::string& hostDirectory, const DirectoryStamp& stamp) {
+int DirectoryIndex::read(const std::string& hostDirectory, const DirectoryStamp& stamp,
+                         DirectoryWatches& watches) {
   const int64_t now = nowNanoseconds();
+  // Watched before the read: a change made while it runs is reported after
+  // it, and applying it again to what the read saw gives the same names.
+  if (watch_ < 0) watch_ = watches.watch(hostDirectory);
   DIR* listing = ::opendir(hostDirectory.empty() ? "." : hostDirectory.c_str());
   if (listing == nullptr) return errno;
   std::vector<std::string> read;

@@ -20,6 +20,7 @@
 #include <optional>
 #include <string>
 
+#include "dos/directory_watch.h"
 #include "dos/folded_names.h"
 
 namespace dos {
@@ -39,8 +40,9 @@ int stampDirectory(const std::string& hostDirectory, DirectoryStamp& stamp);
 class DirectoryIndex {
  public:
   // Reads the names of `hostDirectory` ("." and ".." left out), whose stamp
-  // was just taken. 0, or the errno.
-  int read(const std::string& hostDirectory, const DirectoryStamp& stamp);
+  // was just taken, watching it first where it can be. 0, or the errno.
+  int read(const std::string& hostDirectory, const DirectoryStamp& stamp,
+           DirectoryWatches& watches);
 
   // Whether the names are still the directory's, whose stamp is now `now`.
   // A watched index must have taken the reports that have arrived.
@@ -58,8 +60,6 @@ class DirectoryIndex {
     watch_ = -1;
     stale_ = true;
   }
-  // Set before the first read, so that no change made during it goes unreported.
-  void setWatch(int watch) { watch_ = watch; }
   int watch() const { return watch_; }
 
   const FoldedNames& names() const { return names_; }

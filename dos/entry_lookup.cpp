@@ -4,13 +4,6 @@
 #include "dos/path.h"
 
 namespace dos {
-namespace {
-
-std::string orCurrent(const std::string& hostDirectory) {
-  return hostDirectory.empty() ? "." : hostDirectory;
-}
-
-}  // namespace
 
 EntryLookup& entryLookup() {
   static EntryLookup lookup;
@@ -33,10 +26,7 @@ DirectoryIndex* EntryLookup::current(const std::string& hostDirectory, int& erro
   DirectoryIndex* index = known(stamp);
   if (index != nullptr && index->fresh(stamp)) return index;
   const auto at = indexes_.try_emplace({stamp.device, stamp.inode}).first;
-  // Watched before the read: a change made while it runs is reported after
-  // it, and applying it again to what the read saw gives the same names.
-  if (at->second.watch() < 0) at->second.setWatch(watches_.watch(hostDirectory));
-  error = at->second.read(hostDirectory, stamp);
+  error = at->second.read(hostDirectory, stamp, watches_);
   if (error == 0) {
     ++reads_;
     return &at->second;
@@ -63,18 +53,16 @@ DirectoryIndex* EntryLookup::indexFor(const std::string& hostDirectory, std::str
 
 std::optional<EntryLookup::Entry> EntryLookup::find(const std::string& hostDirectory,
                                                     std::string_view name) {
-  const std::string directory = orCurrent(hostDirectory);
   Entry entry{std::string(name), {}};
-  if (::lstat(joinHostPath(directory, name).c_str(), &entry.status) == 0) return entry;
+  if (::lstat(joinHostPath(hostDirectory, name).c_str(), &entry.status) == 0) return entry;
   bool variants = false;
-  DirectoryIndex* index = indexFor(directory, name, variants);
+  DirectoryIndex* index = indexFor(hostDirectory, name, variants);
   if (variants) {
-    const auto present = caseVariantsPresent(directory, name, true);
+    const auto present = caseVariantsPresent(hostDirectory, name, true);
     if (!present || present->empty()) return std::nullopt;
     entry.name = present->front();
-    if (::lstat(joinHostPath(directory, entry.name).c_str(), &entry.status) != 0)
-      return std::nullopt;
-    return entry;
+    if (::lstat(joinHostPath(hostDirectory, entry.name).c_str(), &entry.status) == 0) return entry;
+    return std::nullopt;
   }
   // An entry the index names may be gone without a change of stamp: then
   // the index is read again and asked once more.
@@ -82,32 +70,31 @@ std::optional<EntryLookup::Entry> EntryLookup::find(const std::string& hostDirec
     const auto at = index->names().lower_bound(FoldedOrder::Twins{name});
     if (at == index->names().end() || compareFolded(*at, name) != 0) return std::nullopt;
     entry.name = *at;
-    if (::lstat(joinHostPath(directory, entry.name).c_str(), &entry.status) == 0) return entry;
+    if (::lstat(joinHostPath(hostDirectory, entry.name).c_str(), &entry.status) == 0) return entry;
     index->markStale();
     int error = 0;
-    index = current(directory, error);
+    index = current(hostDirectory, error);
   }
   return std::nullopt;
 }
 
 std::vector<std::string> EntryLookup::twins(const std::string& hostDirectory,
                                             std::string_view name) {
-  const std::string directory = orCurrent(hostDirectory);
   bool variants = false;
-  const DirectoryIndex* index = indexFor(directory, name, variants);
+  const DirectoryIndex* index = indexFor(hostDirectory, name, variants);
   if (variants)
-    return caseVariantsPresent(directory, name, false).value_or(std::vector<std::string>{});
+    return caseVariantsPresent(hostDirectory, name, false).value_or(std::vector<std::string>{});
   if (index == nullptr) return {};
   const auto [from, to] = index->names().equal_range(FoldedOrder::Twins{name});
   return std::vector<std::string>(from, to);
 }
 
 int EntryLookup::visit(const std::string& hostDirectory,
-                       const std::function<void(const std::string&)>& visit) {
+                       const std::function<void(const std::string&)>& visitor) {
   int error = 0;
-  const DirectoryIndex* index = current(orCurrent(hostDirectory), error);
+  const DirectoryIndex* index = current(hostDirectory, error);
   if (index == nullptr) return error;
-  for (const std::string& name : index->names()) visit(name);
+  for (const std::string& name : index->names()) visitor(name);
   return 0;
 }
 

@@ -41,9 +41,10 @@ class EntryLookup {
   // the directory cannot be read.
   std::vector<std::string> twins(const std::string& hostDirectory, std::string_view name);
 
-  // Hands every entry name of `hostDirectory` to `visit`, in folded order
+  // Hands every entry name of `hostDirectory` to `visitor`, in folded order
   // ("." and ".." left out). 0, or the errno of a directory that cannot be read.
-  int visit(const std::string& hostDirectory, const std::function<void(const std::string&)>& visit);
+  int visit(const std::string& hostDirectory,
+            const std::function<void(const std::string&)>& visitor);
 
   // The run's own changes, so that they are not taken for someone else's.
   void noteCreated(const std::string& hostPath);
@@ -54,8 +55,6 @@ class EntryLookup {
   long reads() const { return reads_; }
 
  private:
-  using Key = std::pair<dev_t, ino_t>;
-
   DirectoryIndex* known(const DirectoryStamp& stamp);
   DirectoryIndex* current(const std::string& hostDirectory, int& error);
   DirectoryIndex* indexFor(const std::string& hostDirectory, std::string_view name, bool& variants);
@@ -63,7 +62,7 @@ class EntryLookup {
   void takeReports();
 
   // A map: an index keeps its address while others are added.
-  std::map<Key, DirectoryIndex> indexes_;
+  std::map<std::pair<dev_t, ino_t>, DirectoryIndex> indexes_;
   DirectoryWatches watches_;
   long reads_ = 0;
 };

@@ -3,7 +3,6 @@
 // by bytes, so that the case twins of a name lie side by side with the first
 // in byte order first. A set, so that a create or delete moves no other name.
 
-#include <algorithm>
 #include <set>
 #include <string>
 #include <string_view>
@@ -14,14 +13,10 @@ namespace dos {
 
 // <0, 0, >0 as `a` sorts before, with, or after `b` ignoring ASCII letter case.
 inline int compareFolded(std::string_view a, std::string_view b) {
-  const std::size_t common = std::min(a.size(), b.size());
-  for (std::size_t i = 0; i < common; ++i) {
-    const auto x = static_cast<unsigned char>(upperCaseByte(a[i]));
-    const auto y = static_cast<unsigned char>(upperCaseByte(b[i]));
-    if (x != y) return x < y ? -1 : 1;
-  }
-  if (a.size() == b.size()) return 0;
-  return a.size() < b.size() ? -1 : 1;
+  const auto fold = [](char c) { return static_cast<unsigned char>(upperCaseByte(c)); };
+  for (std::size_t i = 0; i < a.size() && i < b.size(); ++i)
+    if (fold(a[i]) != fold(b[i])) return fold(a[i]) < fold(b[i]) ? -1 : 1;
+  return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
 }
 
 struct FoldedOrder {

@@ -35,11 +35,6 @@ std::string hostParentDirectory(const std::string& hostPath) {
   return slash == 0 ? "/" : hostPath.substr(0, slash);
 }
 
-bool hostEntryExists(const std::string& hostPath) {
-  struct stat status;
-  return ::lstat(hostPath.c_str(), &status) == 0;
-}
-
 DosPath parseDosPath(std::string_view dosPath) {
   std::string_view rest = withoutDrive(cutAtNul(dosPath));
   DosPath parsed;

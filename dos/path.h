@@ -41,10 +41,6 @@ std::string joinHostPath(const std::string& directory, std::string_view name);
 // "/" for an entry of the root.
 std::string hostParentDirectory(const std::string& hostPath);
 
-// Whether the host path names an entry of any type; a final symlink counts
-// as itself, dangling or not.
-bool hostEntryExists(const std::string& hostPath);
-
 // The entry of `hostDirectory` that `component` names (entry_lookup.h), else
 // `component` itself.
 std::string matchComponent(const std::string& hostDirectory, const std::string& component);
