@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "dos/directory_index.h"
+#include "dos/entry_lookup.h"
 #include "dos/text.h"
 #include "testing/host_temp_tree.h"
 
@@ -26,6 +26,13 @@ std::vector<std::string> listed(const std::string& directory, std::string_view n
   ::closedir(listing);
   std::sort(found.begin(), found.end());
   return found;
+}
+
+// The first case twin in byte order, as the lookup finds it without trying
+// the name as it stands.
+std::optional<std::string> entryIgnoringCase(const std::string& directory, std::string_view name) {
+  const std::vector<std::string> twins = entryLookup().twins(directory, name);
+  return twins.empty() ? std::nullopt : std::optional(twins.front());
 }
 
 struct Case {
@@ -86,14 +93,14 @@ TEST(CaseVariants, LargeDirectoryIsNotReadAgainForAMiss) {
   HostTempTree tree;
   for (int i = 0; i < 6000; ++i) tree.write("U" + std::to_string(100000 + i) + ".ZIP");
   ASSERT_EQ(entryIgnoringCase(tree.host(), "u100001.zip"), "U100001.ZIP");
-  const long reads = directoryReadCount();
+  const long reads = entryLookup().reads();
   for (const char* name : {"file_id.diz", "File_Id.Diz", "FILE_ID.diz"}) {
     tree.write(name, "x");
     EXPECT_EQ(entryIgnoringCase(tree.host(), "file_id.DIZ"),
               listed(tree.host(), "FILE_ID.DIZ").front());
   }
   EXPECT_EQ(entryIgnoringCase(tree.host(), "NEW.ZIP"), std::nullopt);
-  EXPECT_EQ(directoryReadCount(), reads);
+  EXPECT_EQ(entryLookup().reads(), reads);
 }
 
 }  // namespace

@@ -9,7 +9,7 @@
 #include <limits>
 #include <optional>
 
-#include "dos/directory_index.h"
+#include "dos/entry_lookup.h"
 #include "dos/file.h"
 #include "dos/path.h"
 #include "dos/text.h"
@@ -154,29 +154,23 @@ int DirectorySearch::findFirst(std::string_view pattern, FoundFile& found) {
 
 int DirectorySearch::findExact(const std::string& directory, std::string_view name) {
   // The upper-case form of a name is the first of its case twins in byte
-  // order, so when it exists it is the one the name means.
-  const std::string upper = upperCase(name);
-  struct stat status;
-  if (isDosName(name) && ::lstat(joinHostPath(directory, upper).c_str(), &status) == 0) {
-    if (S_ISREG(status.st_mode)) matches_.push_back(foundFile(upper, status));
-    return 0;
+  // order: the entry it means is the first twin, the one a search finds.
+  if (isDosName(name)) {
+    if (const auto entry = entryLookup().find(directory, upperCase(name))) {
+      if (S_ISREG(entry->status.st_mode)) matches_.push_back(foundFile(entry->name, entry->status));
+      return 0;
+    }
   }
   struct stat directoryStatus;
   if (::stat(directory.c_str(), &directoryStatus) != 0) return directoryError(errno);
-  if (!S_ISDIR(directoryStatus.st_mode)) return codes::pathNotFound;
-  if (!isDosName(name)) return 0;
-  const std::optional<std::string> entry = entryIgnoringCase(directory, name);
-  if (!entry) return 0;
-  if (::lstat(joinHostPath(directory, *entry).c_str(), &status) == 0 && S_ISREG(status.st_mode))
-    matches_.push_back(foundFile(*entry, status));
-  return 0;
+  return S_ISDIR(directoryStatus.st_mode) ? 0 : codes::pathNotFound;
 }
 
 int DirectorySearch::findMatching(const std::string& directory, std::string_view namePart) {
   // Host name and what the search reports for it, put in byte order at the end.
   std::vector<std::pair<std::string, FoundFile>> matching;
   std::string previousName;
-  const int error = visitEntries(directory, [&](const std::string& name) {
+  const int error = entryLookup().visit(directory, [&](const std::string& name) {
     if (!isDosName(name)) return;
     // Case twins lie side by side, the first in byte order first: only it
     // bears the name, and when it is no regular file the name is not seen.
@@ -209,7 +203,7 @@ std::vector<UnseenFile> unseenFiles(std::string_view pattern) {
   const std::string directory = hostDirectoryOf(parts.first);
   std::vector<UnseenFile> unseen;
   std::string previousName;
-  visitEntries(directory, [&](const std::string& name) {
+  entryLookup().visit(directory, [&](const std::string& name) {
     const bool dosName = isDosName(name);
     const std::string folded = upperCase(name);
     const bool twin = dosName && folded == previousName;

@@ -9,8 +9,8 @@
 // host entries give the same DOS name, only the first in byte order is that
 // name (as path.h resolves it); when it is no regular file, the name is not
 // seen. Results are in the host directory's byte order, so runs repeat.
-// A name without wildcards is tried as it stands before the directory's
-// index (directory_index.h) is asked; a wildcard search takes the index.
+// A name without wildcards is looked up (entry_lookup.h); a wildcard search
+// takes the directory's index.
 
 #include <cstdint>
 #include <string>

@@ -1,53 +1,79 @@
 #pragma once
-// The run's index of the host directories it looks names up in.
+// One host directory's entry names as the run last read them, kept up with
+// its changes, and the one judgement of whether they still hold.
 //
-// A directory is read once into the names of its entries, sorted by their
-// folded (upper) case and then by bytes, so that case twins lie side by side
-// with the first in byte order first. The index follows the run's own creates
-// and deletes (noteEntryCreated, noteEntryRemoved) and is read again when the
-// directory's stamp (device, inode, size, last-write time) shows that someone
-// else changed it - or, in a directory that reports its changes
-// (directory_watch.h), follows everyone's changes as they are reported and
-// is not read again at all. Without reports, a directory whose last change
-// lies within a clock tick of the read is read again on its first use after
-// that tick, since a change in that same tick would leave the stamp as it
-// was. A change by someone else in
-// the tick of one of the run's own changes can go unseen until the next
-// change; what that costs is bounded: an entry the index names is checked
-// on the host before it is used, and a name the index misses is created as
-// written.
+// The index follows the run's own creates and deletes and is read again when
+// the directory's stamp (device, inode, size, last-write time) shows that
+// someone else changed it - or, in a watched directory (directory_watch.h),
+// takes everyone's changes as they are reported and is not read again at
+// all. Without reports, a directory whose last change lies within a clock
+// tick of the read is read again on its first use after that tick, since a
+// change in that same tick would leave the stamp as it was. A change by
+// someone else in the tick of one of the run's own changes can go unseen
+// until the next change; what that costs is bounded: an entry the index
+// names is checked on the host before it is used, and a name the index
+// misses is created as written.
 
-#include <functional>
+#include <sys/types.h>
+
+#include <cstdint>
 #include <optional>
 #include <string>
-#include <string_view>
-#include <vector>
+
+#include "dos/directory_watch.h"
+#include "dos/folded_names.h"
 
 namespace dos {
 
-// The entry of `hostDirectory` ("" or "." is the current one) equal to `name`
-// ignoring ASCII letter case, the first of them in byte order; nothing when
-// there is none or the directory cannot be read. Without a fresh index, a
-// large directory is not read: the name's case variants are looked up.
-std::optional<std::string> entryIgnoringCase(const std::string& hostDirectory,
-                                             std::string_view name);
+struct DirectoryStamp {
+  dev_t device = 0;
+  ino_t inode = 0;
+  off_t size = 0;
+  int64_t seconds = 0;
+  long nanoseconds = 0;
+  bool operator==(const DirectoryStamp&) const = default;
+};
 
-// Hands every entry name of `hostDirectory` to `visit`, in index order
-// ("." and ".." left out). 0, or the errno of a directory that cannot be read.
-int visitEntries(const std::string& hostDirectory,
-                 const std::function<void(const std::string&)>& visit);
+// 0 with the stamp of `hostDirectory`, or the errno (ENOTDIR for another kind).
+int stampDirectory(const std::string& hostDirectory, DirectoryStamp& stamp);
 
-// Every entry of `hostDirectory` equal to `name` ignoring ASCII letter case,
-// of any type, in byte order, from the index of a directory that reports its
-// changes; nothing when it has no such index, so the caller looks itself.
-std::optional<std::vector<std::string>> watchedEntriesIgnoringCase(const std::string& hostDirectory,
-                                                                   std::string_view name);
+class DirectoryIndex {
+ public:
+  // Reads the names of `hostDirectory` ("." and ".." left out), whose stamp
+  // was just taken, watching it first where it can be. 0, or the errno.
+  int read(const std::string& hostDirectory, const DirectoryStamp& stamp,
+           DirectoryWatches& watches);
 
-// The run's own changes, so that they are not taken for someone else's.
-void noteEntryCreated(const std::string& hostPath);
-void noteEntryRemoved(const std::string& hostPath);
+  // Whether the names are still the directory's, whose stamp is now `now`.
+  // A watched index must have taken the reports that have arrived.
+  bool fresh(const DirectoryStamp& now) const;
 
-// How many times a directory has been read from the host since the start.
-long directoryReadCount();
+  // A change of the run's own, which left the directory's stamp at `now`.
+  void ownChange(const DirectoryStamp& now);
+  void add(const std::string& name) { names_.insert(name); }
+  void remove(const std::string& name) { names_.erase(name); }
+
+  // An entry the index names is gone, or reports were dropped: read again.
+  void markStale() { stale_ = true; }
+  // The watch ended (the directory was removed, or its file system unmounted).
+  void watchLost() {
+    watch_ = -1;
+    stale_ = true;
+  }
+  int watch() const { return watch_; }
+
+  const FoldedNames& names() const { return names_; }
+
+ private:
+  FoldedNames names_;
+  DirectoryStamp stamp_;
+  int watch_ = -1;
+  // Changed so shortly before the read that a change in the same tick would
+  // not show: fresh only until that tick has certainly passed.
+  bool racy_ = false;
+  int64_t settledAt_ = 0;
+  bool stale_ = false;
+  std::optional<DirectoryStamp> afterOwnChange_;  // the stamp the run's last own change left
+};
 
 }  // namespace dos

@@ -1,5 +1,3 @@
-#include "dos/directory_index.h"
-
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -12,7 +10,7 @@
 #include <vector>
 
 #include "dos/directory.h"
-#include "dos/directory_watch.h"
+#include "dos/entry_lookup.h"
 #include "dos/file.h"
 #include "dos/path.h"
 #include "testing/host_temp_tree.h"
@@ -33,12 +31,12 @@ class DirectoryIndex : public ::testing::Test {
     for (int i = 0; i < 50; ++i) tree_.write("up/file" + std::to_string(i) + ".zip", "x");
     settle(tree_.host("up"));
   }
-  long readsSince(long start) const { return directoryReadCount() - start; }
+  long readsSince(long start) const { return entryLookup().reads() - start; }
   HostTempTree tree_;
 };
 
 TEST_F(DirectoryIndex, ManyLookupsAndTheRunsOwnChangesReadTheDirectoryOnce) {
-  const long start = directoryReadCount();
+  const long start = entryLookup().reads();
   for (int i = 0; i < 50; ++i) {
     const std::string name = "FILE" + std::to_string(i) + ".ZIP";
     EXPECT_EQ(hostPath(tree_.dos("up\\" + name)),
@@ -65,11 +63,11 @@ TEST_F(DirectoryIndex, ManyLookupsAndTheRunsOwnChangesReadTheDirectoryOnce) {
 // Without change reports, someone else's change shows in the directory's
 // stamp and costs one more read.
 TEST_F(DirectoryIndex, SomeoneElsesChangeIsSeenByTheStamp) {
-  allowDirectoryWatches(false);
+  entryLookup().allowWatches(false);
   tree_.directory("plain");
   settle(tree_.host("plain"));
   EXPECT_FALSE(fileExistsBySearch(tree_.dos("plain\\LATE.ZIP")));
-  const long start = directoryReadCount();
+  const long start = entryLookup().reads();
   EXPECT_FALSE(fileExistsBySearch(tree_.dos("plain\\LATE.ZIP")));
   EXPECT_EQ(readsSince(start), 0);
   tree_.write("plain/late.zip", "arrived");
@@ -81,7 +79,7 @@ TEST_F(DirectoryIndex, SomeoneElsesChangeIsSeenByTheStamp) {
   tree_.write("plain/LaTe.zip", "again");
   settle(tree_.host("plain"));
   EXPECT_EQ(hostPath(tree_.dos("plain\\late.ZIP")), tree_.host("plain/LaTe.zip"));
-  allowDirectoryWatches(true);
+  entryLookup().allowWatches(true);
 }
 
 std::string listing(const std::string& dosPattern) {
@@ -99,7 +97,7 @@ std::string listing(const std::string& dosPattern) {
 // reading it again, past the points where the index merges what it was told.
 TEST_F(DirectoryIndex, SomeoneElsesChangesAreFollowedWithoutAnotherRead) {
   EXPECT_FALSE(fileExistsBySearch(tree_.dos("up\\LATE.ZIP")));
-  const long start = directoryReadCount();
+  const long start = entryLookup().reads();
   tree_.write("up/late.zip", "arrived");
   EXPECT_TRUE(fileExistsBySearch(tree_.dos("up\\LATE.ZIP")));
   for (int i = 0; i < 300; ++i) tree_.write("up/n" + std::to_string(i) + ".zip", "x");
@@ -132,7 +130,7 @@ TEST_F(DirectoryIndex, AFloodOfChangesCostsOneMoreRead) {
   }
   if (queued > 100000) GTEST_SKIP() << "a flood would take too long here";
   EXPECT_FALSE(fileExistsBySearch(tree_.dos("up\\LAST.ZIP")));
-  const long start = directoryReadCount();
+  const long start = entryLookup().reads();
   for (long i = 0; i <= queued; ++i) {
     const std::string name = tree_.host("up/f" + std::to_string(i));
     ::close(::open(name.c_str(), O_CREAT | O_WRONLY, 0644));
@@ -163,7 +161,7 @@ TEST_F(DirectoryIndex, TheRunsOwnDeletesAndCreatesKeepItAsTheHostHoldsIt) {
   tree_.write("up/Twin.zip", "first");
   tree_.write("up/twin.zip", "second");
   settle(tree_.host("up"));
-  const long start = directoryReadCount();
+  const long start = entryLookup().reads();
   ASSERT_EQ(deleteFile(tree_.dos("up\\TWIN.ZIP")), 0);
   EXPECT_EQ(hostPath(tree_.dos("up\\TWIN.ZIP")), tree_.host("up/twin.zip"));
   // A name deleted and created again under the same host name; then most of

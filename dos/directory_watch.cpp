@@ -10,17 +10,6 @@
 namespace dos {
 namespace {
 
-struct Notifier {
-  int descriptor = -1;
-  bool unavailable = false;
-  bool allowed = true;
-};
-
-Notifier& notifier() {
-  static Notifier state;
-  return state;
-}
-
 // Local file systems, where every change is made by this kernel.
 bool reportsEveryChange(const std::string& hostDirectory) {
   struct statfs facts;
@@ -43,34 +32,31 @@ bool reportsEveryChange(const std::string& hostDirectory) {
   }
 }
 
-int descriptor() {
-  Notifier& state = notifier();
-  if (state.descriptor < 0 && !state.unavailable) {
-    state.descriptor = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-    state.unavailable = state.descriptor < 0;
-  }
-  return state.descriptor;
-}
-
 }  // namespace
 
-int watchDirectory(const std::string& hostDirectory) {
-  if (!notifier().allowed || !reportsEveryChange(hostDirectory)) return -1;
-  const int fd = descriptor();
-  if (fd < 0) return -1;
+DirectoryWatches::~DirectoryWatches() {
+  if (descriptor_ >= 0) ::close(descriptor_);
+}
+
+int DirectoryWatches::watch(const std::string& hostDirectory) {
+  if (!allowed_ || !reportsEveryChange(hostDirectory)) return -1;
+  if (descriptor_ < 0 && !unavailable_) {
+    descriptor_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    unavailable_ = descriptor_ < 0;
+  }
+  if (descriptor_ < 0) return -1;
   const int watch =
-      ::inotify_add_watch(fd, hostDirectory.empty() ? "." : hostDirectory.c_str(),
+      ::inotify_add_watch(descriptor_, hostDirectory.empty() ? "." : hostDirectory.c_str(),
                           IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_ONLYDIR);
   return watch < 0 ? -1 : watch;
 }
 
-void takeWatchReports(
+void DirectoryWatches::take(
     const std::function<void(int watch, WatchReport report, std::string_view name)>& apply) {
-  const int fd = notifier().descriptor;
-  if (fd < 0) return;
+  if (descriptor_ < 0) return;
   alignas(inotify_event) char buffer[65536];
   for (;;) {
-    const ssize_t got = ::read(fd, buffer, sizeof buffer);
+    const ssize_t got = ::read(descriptor_, buffer, sizeof buffer);
     if (got <= 0) {
       if (got < 0 && errno == EINTR) continue;
       return;
@@ -92,7 +78,5 @@ void takeWatchReports(
     }
   }
 }
-
-void allowDirectoryWatches(bool allowed) { notifier().allowed = allowed; }
 
 }  // namespace dos

@@ -1,5 +1,5 @@
 #pragma once
-// Change notification for the directories the run keeps an index of.
+// Change reports for the directories the run keeps an index of.
 //
 // A watched directory reports every name created in it, deleted from it and
 // renamed into or out of it, by any process, at the moment of the change; the
@@ -16,17 +16,31 @@ namespace dos {
 
 enum class WatchReport { created, removed, lost, overflow };
 
-// A watch on `hostDirectory`, or -1 when it cannot be watched.
-int watchDirectory(const std::string& hostDirectory);
+// One inotify descriptor, opened at the first watch, for all of them.
+class DirectoryWatches {
+ public:
+  DirectoryWatches() = default;
+  DirectoryWatches(const DirectoryWatches&) = delete;
+  DirectoryWatches& operator=(const DirectoryWatches&) = delete;
+  ~DirectoryWatches();
 
-// Hands each report that has arrived to `apply`, oldest first: the watch it
-// belongs to, what happened and the entry name (empty for `lost`, the end of
-// a watch, and `overflow`, reports dropped). Returns at once when none has.
-void takeWatchReports(
-    const std::function<void(int watch, WatchReport report, std::string_view name)>& apply);
+  // A watch on `hostDirectory`, or -1 when it cannot or may not be watched.
+  int watch(const std::string& hostDirectory);
 
-// Whether directories may be watched at all; tests switch it off to see the
-// last-write-time test at work.
-void allowDirectoryWatches(bool allowed);
+  // Hands each report that has arrived to `apply`, oldest first: the watch it
+  // belongs to, what happened and the entry name (empty for `lost`, the end
+  // of a watch, and `overflow`, reports dropped, whose watch is -1). Returns
+  // at once when none has.
+  void take(const std::function<void(int watch, WatchReport report, std::string_view name)>& apply);
+
+  // A program that looks a name or two up, or a test of the last-write-time
+  // test, switches watching off.
+  void allow(bool allowed) { allowed_ = allowed; }
+
+ private:
+  int descriptor_ = -1;
+  bool unavailable_ = false;
+  bool allowed_ = true;
+};
 
 }  // namespace dos

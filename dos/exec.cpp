@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
-#include <iterator>
 #include <string>
 #include <system_error>
 #include <vector>
 
+#include "dos/entry_lookup.h"
 #include "dos/environment.h"
 #include "dos/host_spawn.h"
 #include "dos/path.h"
@@ -46,31 +46,14 @@ std::string canonicalOrEmpty(const fs::path& path) {
 // The program file `word` names in `directory`: in each directory, ignoring
 // letter case, NAME.COM, NAME.EXE, NAME.BAT, then NAME. Where several entries
 // give one candidate, the exact name goes first, then byte order, so a run
-// always picks the same file. One pass over the directory serves all four.
+// always picks the same file. The directory's index serves all four.
 std::string findInDirectory(const std::string& directory, const std::string& word) {
-  static constexpr const char* suffixes[] = {".COM", ".EXE", ".BAT", ""};
-  constexpr std::size_t candidateCount = std::size(suffixes);
-  std::vector<std::string> candidates;
-  for (const char* suffix : suffixes) candidates.push_back(word + suffix);
-
-  std::vector<std::vector<std::string>> found(candidateCount);
-  std::error_code error;
-  fs::directory_iterator entries(directory, error);
-  if (error) return "";
-  for (auto it = fs::begin(entries); it != fs::end(entries); it.increment(error)) {
-    if (error) break;
-    std::string entry = it->path().filename().string();
-    for (std::size_t i = 0; i < candidateCount; ++i) {
-      if (equalsIgnoringCase(entry, candidates[i])) found[i].push_back(entry);
-    }
-  }
-  for (std::size_t i = 0; i < candidateCount; ++i) {
-    const std::string& name = candidates[i];
-    std::sort(found[i].begin(), found[i].end(), [&](const std::string& a, const std::string& b) {
-      if ((a == name) != (b == name)) return a == name;
-      return a < b;
-    });
-    for (const std::string& entry : found[i]) {
+  for (const char* suffix : {".COM", ".EXE", ".BAT", ""}) {
+    const std::string name = word + suffix;
+    std::vector<std::string> found = entryLookup().twins(directory, name);
+    std::stable_partition(found.begin(), found.end(),
+                          [&](const std::string& entry) { return entry == name; });
+    for (const std::string& entry : found) {
       std::string candidate = directory + "/" + entry;
       if (isExecutableFile(candidate)) return candidate;
     }

@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -12,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "dos/entry_lookup.h"
 #include "testing/scoped_temp_dir.h"
 
 namespace dos {
@@ -168,6 +170,33 @@ TEST_F(ExecTest, SearchTriesComExeBatThenTheBareName) {
     fs::remove(root_ / "bin" / file);  // the next in order must be found now
   }
   EXPECT_EQ(runCommandLine("TOOL"), -1);
+}
+
+// The search goes through the run's index of each PATH directory: a program
+// installed, replaced by a case twin or removed after an earlier search is
+// seen, whether the directory reports its changes or only its stamp shows them.
+TEST_F(ExecTest, ChangesToAPathDirectoryAfterASearchAreSeen) {
+  for (const bool watched : {true, false}) {
+    entryLookup().allowWatches(watched);
+    const fs::path bin = root_ / (watched ? "watched" : "stamped");
+    fs::create_directories(bin);
+    setPath(bin.string());
+    // Last changed long ago: a change from now on shows in the stamp.
+    fs::last_write_time(bin, fs::last_write_time(bin) - std::chrono::hours(1));
+    EXPECT_EQ(runCommandLine("LATE"), -1) << watched;
+    writeRecorder(bin / "late", "lower");
+    fs::remove(record());
+    EXPECT_EQ(runCommandLine("LATE"), 0) << watched;
+    EXPECT_EQ(recorded().at(0), "tag=lower") << watched;
+    writeRecorder(bin / "Late", "mixed");
+    fs::remove(record());
+    EXPECT_EQ(runCommandLine("LATE"), 0) << watched;
+    EXPECT_EQ(recorded().at(0), "tag=mixed") << watched << ": byte order";
+    fs::remove(bin / "Late");
+    fs::remove(bin / "late");
+    EXPECT_EQ(runCommandLine("LATE"), -1) << watched;
+  }
+  entryLookup().allowWatches(true);
 }
 
 TEST_F(ExecTest, TheCurrentDirectoryIsNeverSearched) {

@@ -11,7 +11,7 @@
 #include <cstring>
 #include <memory>
 
-#include "dos/directory_index.h"
+#include "dos/entry_lookup.h"
 #include "dos/environment.h"
 #include "dos/file_access.h"
 #include "dos/host_error.h"
@@ -163,7 +163,7 @@ int createFile(std::string_view dosName, File& file) {
   for (int round = 0; round < 2; ++round) {
     std::string host;
     status = openHost(dosName, O_RDWR | O_CREAT | O_EXCL, false, descriptor, openErrno, &host);
-    if (status == 0 && !host.empty()) noteEntryCreated(host);
+    if (status == 0 && !host.empty()) entryLookup().noteCreated(host);
     if (openErrno != EEXIST) break;
     status = openHost(dosName, O_RDWR, true, descriptor, openErrno);
     if (openErrno != ENOENT) break;
@@ -358,7 +358,7 @@ int deleteFile(std::string_view dosName) {
   if (::lstat(host.c_str(), &status) != 0) return hostError(errno, host);
   if (!S_ISREG(status.st_mode) || isReadOnly(status)) return codes::accessDenied;
   if (::unlink(host.c_str()) != 0) return dosErrorFromErrno(errno);
-  noteEntryRemoved(host);
+  entryLookup().noteRemoved(host);
   return 0;
 }
 

@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "dos/directory_index.h"
+#include "dos/entry_lookup.h"
 #include "dos/text.h"
 
 namespace dos {
@@ -35,11 +35,6 @@ std::string hostParentDirectory(const std::string& hostPath) {
   return slash == 0 ? "/" : hostPath.substr(0, slash);
 }
 
-bool hostEntryExists(const std::string& hostPath) {
-  struct stat status;
-  return ::lstat(hostPath.c_str(), &status) == 0;
-}
-
 DosPath parseDosPath(std::string_view dosPath) {
   std::string_view rest = withoutDrive(cutAtNul(dosPath));
   DosPath parsed;
@@ -62,9 +57,8 @@ bool isNullDevice(std::string_view dosPath) {
 }
 
 std::string matchComponent(const std::string& hostDirectory, const std::string& component) {
-  const std::string directory = hostDirectory.empty() ? "." : hostDirectory;
-  if (hostEntryExists(joinHostPath(directory, component))) return component;
-  return entryIgnoringCase(directory, component).value_or(component);
+  const auto entry = entryLookup().find(hostDirectory, component);
+  return entry ? entry->name : component;
 }
 
 std::string hostPath(std::string_view dosPath) {

@@ -41,14 +41,8 @@ std::string joinHostPath(const std::string& directory, std::string_view name);
 // "/" for an entry of the root.
 std::string hostParentDirectory(const std::string& hostPath);
 
-// Whether the host path names an entry of any type; a final symlink counts
-// as itself, dangling or not.
-bool hostEntryExists(const std::string& hostPath);
-
-// The entry of `hostDirectory` that `component` names: exact match, else the
-// first in byte order equal ignoring case, else `component` itself. The
-// exact name is tried on the host first; only a miss asks the directory's
-// index (directory_index.h).
+// The entry of `hostDirectory` that `component` names (entry_lookup.h), else
+// `component` itself.
 std::string matchComponent(const std::string& hostDirectory, const std::string& component);
 
 }  // namespace dos

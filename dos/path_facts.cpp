@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "dos/entry_lookup.h"
 #include "dos/path.h"
 
 namespace dos {
@@ -37,10 +38,9 @@ PathFacts pathFacts(std::string_view dosPath) {
 }
 
 PathKind entryKindInCurrentDirectory(std::string_view name) {
-  const std::string entry = matchComponent(".", std::string(name));
-  struct stat info {};
-  if (::lstat(entry.c_str(), &info) != 0) return PathKind::missing;
-  return S_ISLNK(info.st_mode) ? PathKind::other : kindOf(info);
+  const auto entry = entryLookup().find(".", name);
+  if (!entry) return PathKind::missing;
+  return S_ISLNK(entry->status.st_mode) ? PathKind::other : kindOf(entry->status);
 }
 
 }  // namespace dos

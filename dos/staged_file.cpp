@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "dos/directory_index.h"
+#include "dos/entry_lookup.h"
 #include "dos/file_access.h"
 #include "dos/path.h"
 
@@ -55,7 +55,7 @@ int StagedFile::create(std::string_view dosName, File& file) {
   }
   temporary_ = pattern;
   final_ = host;
-  noteEntryCreated(temporary_);
+  entryLookup().noteCreated(temporary_);
   lock_ = ::fcntl(descriptor, F_DUPFD_CLOEXEC, 0);
   if (lock_ < 0 || ::flock(lock_, LOCK_EX | LOCK_NB) != 0 ||
       ::fchmod(descriptor, creationMode()) != 0) {
@@ -75,8 +75,8 @@ int StagedFile::publish() {
     discard();
     return error == EEXIST ? codes::fileExists : dosErrorFromErrno(error);
   }
-  noteEntryRemoved(temporary_);
-  noteEntryCreated(final_);
+  entryLookup().noteRemoved(temporary_);
+  entryLookup().noteCreated(final_);
   temporary_.clear();
   ::close(lock_);
   lock_ = -1;
@@ -84,7 +84,8 @@ int StagedFile::publish() {
 }
 
 void StagedFile::discard() {
-  if (!temporary_.empty() && ::unlink(temporary_.c_str()) == 0) noteEntryRemoved(temporary_);
+  if (!temporary_.empty() && ::unlink(temporary_.c_str()) == 0)
+    entryLookup().noteRemoved(temporary_);
   temporary_.clear();
   if (lock_ >= 0) ::close(lock_);
   lock_ = -1;
@@ -94,7 +95,7 @@ void sweepStagedFiles(std::string_view dosDirectory) {
   const std::string directory = dosDirectory.empty() ? "." : hostPath(dosDirectory);
   // Through the run's index: the read serves the run's later lookups too.
   std::vector<std::string> names;
-  visitEntries(directory, [&names](const std::string& name) {
+  entryLookup().visit(directory, [&names](const std::string& name) {
     if (std::string_view(name).substr(0, stagedPrefix.size()) == stagedPrefix)
       names.push_back(name);
   });
@@ -109,7 +110,7 @@ void sweepStagedFiles(std::string_view dosDirectory) {
         ::flock(descriptor, LOCK_EX | LOCK_NB) == 0 && ::lstat(host.c_str(), &named) == 0 &&
         named.st_dev == opened.st_dev && named.st_ino == opened.st_ino &&
         ::unlink(host.c_str()) == 0)
-      noteEntryRemoved(host);
+      entryLookup().noteRemoved(host);
     ::close(descriptor);
   }
 }

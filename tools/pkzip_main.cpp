@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "dos/directory_watch.h"
+#include "dos/entry_lookup.h"
 #include "dos/text.h"
 #include "tools/standin_add.h"
 #include "tools/standin_file.h"
@@ -12,7 +12,7 @@
 
 int main(int argc, char** argv) {
   // A name or two looked up once: watching a directory would only cost.
-  dos::allowDirectoryWatches(false);
+  dos::entryLookup().allowWatches(false);
   standin::ignoreFileSizeSignal();
   if (argc < 4 ||
       !(dos::equalsIgnoringCase(argv[1], "-e") || dos::equalsIgnoringCase(argv[1], "-#e"))) {

@@ -1,0 +1,144 @@
+#include "dos/entry_lookup.h"
+
+#include "dos/case_variants.h"
+#include "dos/path.h"
+
+namespace dos {
+
+EntryLookup& entryLookup() {
+  static EntryLookup lookup;
+  return lookup;
+}
+
+// The index kept of the directory with that stamp, reports taken.
+DirectoryIndex* EntryLookup::known(const DirectoryStamp& stamp) {
+  const auto at = indexes_.find({stamp.device, stamp.inode});
+  if (at == indexes_.end()) return nullptr;
+  if (at->second.watch() >= 0) takeReports();
+  return &at->second;
+}
+
+// The index of the directory as it is now, read or read again as needed.
+DirectoryIndex* EntryLookup::current(const std::string& hostDirectory, int& error) {
+  DirectoryStamp stamp;
+  error = stampDirectory(hostDirectory, stamp);
+  if (error != 0) return nullptr;
+  DirectoryIndex* index = known(stamp);
+  if (index != nullptr && index->fresh(stamp)) return index;
+  const auto at = indexes_.try_emplace({stamp.device, stamp.inode}).first;
+  error = at->second.read(hostDirectory, stamp, watches_);
+  if (error == 0) {
+    ++reads_;
+    return &at->second;
+  }
+  indexes_.erase(at);
+  return nullptr;
+}
+
+// The index to ask about `name`, read if need be; nullptr when the directory
+// cannot be read or, with `variants` set, when looking up the name's case
+// variants is cheaper than reading a directory without a fresh index.
+DirectoryIndex* EntryLookup::indexFor(const std::string& hostDirectory, std::string_view name,
+                                      bool& variants) {
+  DirectoryStamp stamp;
+  variants = false;
+  if (stampDirectory(hostDirectory, stamp) != 0) return nullptr;
+  DirectoryIndex* index = known(stamp);
+  if (index != nullptr && index->fresh(stamp)) return index;
+  variants = variantsCheaperThanListing(stamp.size, name);
+  if (variants) return nullptr;
+  int error = 0;
+  return current(hostDirectory, error);
+}
+
+std::optional<EntryLookup::Entry> EntryLookup::find(const std::string& hostDirectory,
+                                                    std::string_view name) {
+  Entry entry{std::string(name), {}};
+  if (::lstat(joinHostPath(hostDirectory, name).c_str(), &entry.status) == 0) return entry;
+  bool variants = false;
+  DirectoryIndex* index = indexFor(hostDirectory, name, variants);
+  if (variants) {
+    const auto present = caseVariantsPresent(hostDirectory, name, true);
+    if (!present || present->empty()) return std::nullopt;
+    entry.name = present->front();
+    if (::lstat(joinHostPath(hostDirectory, entry.name).c_str(), &entry.status) == 0) return entry;
+    return std::nullopt;
+  }
+  // An entry the index names may be gone without a change of stamp: then
+  // the index is read again and asked once more.
+  for (int round = 0; round < 2 && index != nullptr; ++round) {
+    const auto at = index->names().lower_bound(FoldedOrder::Twins{name});
+    if (at == index->names().end() || compareFolded(*at, name) != 0) return std::nullopt;
+    entry.name = *at;
+    if (::lstat(joinHostPath(hostDirectory, entry.name).c_str(), &entry.status) == 0) return entry;
+    index->markStale();
+    int error = 0;
+    index = current(hostDirectory, error);
+  }
+  return std::nullopt;
+}
+
+std::vector<std::string> EntryLookup::twins(const std::string& hostDirectory,
+                                            std::string_view name) {
+  bool variants = false;
+  const DirectoryIndex* index = indexFor(hostDirectory, name, variants);
+  if (variants)
+    return caseVariantsPresent(hostDirectory, name, false).value_or(std::vector<std::string>{});
+  if (index == nullptr) return {};
+  const auto [from, to] = index->names().equal_range(FoldedOrder::Twins{name});
+  return std::vector<std::string>(from, to);
+}
+
+int EntryLookup::visit(const std::string& hostDirectory,
+                       const std::function<void(const std::string&)>& visitor) {
+  int error = 0;
+  const DirectoryIndex* index = current(hostDirectory, error);
+  if (index == nullptr) return error;
+  for (const std::string& name : index->names()) visitor(name);
+  return 0;
+}
+
+// The index of the directory holding `hostPath`, told of the stamp that a
+// change of the run's own left.
+DirectoryIndex* EntryLookup::afterOwnChange(const std::string& hostPath) {
+  DirectoryStamp stamp;
+  if (stampDirectory(hostParentDirectory(hostPath), stamp) != 0) return nullptr;
+  const auto at = indexes_.find({stamp.device, stamp.inode});
+  if (at == indexes_.end()) return nullptr;
+  at->second.ownChange(stamp);
+  return &at->second;
+}
+
+void EntryLookup::noteCreated(const std::string& hostPath) {
+  if (DirectoryIndex* index = afterOwnChange(hostPath))
+    index->add(hostPath.substr(hostPath.rfind('/') + 1));
+}
+
+void EntryLookup::noteRemoved(const std::string& hostPath) {
+  if (DirectoryIndex* index = afterOwnChange(hostPath))
+    index->remove(hostPath.substr(hostPath.rfind('/') + 1));
+}
+
+void EntryLookup::takeReports() {
+  watches_.take([this](int watch, WatchReport report, std::string_view name) {
+    for (auto& [key, index] : indexes_) {
+      if (index.watch() < 0 || (watch >= 0 && index.watch() != watch)) continue;
+      switch (report) {
+        case WatchReport::created:
+          index.add(std::string(name));
+          break;
+        case WatchReport::removed:
+          index.remove(std::string(name));
+          break;
+        case WatchReport::lost:
+          index.watchLost();
+          break;
+        case WatchReport::overflow:
+          index.markStale();
+          break;
+      }
+    }
+  });
+}
+
+}  // namespace dos

@@ -1,0 +1,73 @@
+#pragma once
+// Which entry of a host directory a name means: the one place that answers,
+// and the one place that chooses how.
+//
+// The entry of exactly that name wins; otherwise the first in byte order of
+// those equal to it ignoring ASCII letter case (its case twins), of any type.
+// The name is tried on the host as it stands first. On a miss a fresh index
+// of the directory (directory_index.h) answers; without one, a directory too
+// large to read for one name is asked for the name's case variants
+// (case_variants.h); any other is read into an index that serves the run's
+// later lookups. The indexes, the watches that keep them fresh and the count
+// of reads are the run's lookup state, held by one object.
+
+#include <sys/stat.h>
+
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "dos/directory_index.h"
+#include "dos/directory_watch.h"
+
+namespace dos {
+
+class EntryLookup {
+ public:
+  struct Entry {
+    std::string name;
+    struct stat status;  // as lstat gives it
+  };
+
+  // The entry of `hostDirectory` ("" is the current one) that `name` means;
+  // nothing when there is none or the directory cannot be read.
+  std::optional<Entry> find(const std::string& hostDirectory, std::string_view name);
+
+  // Every case twin of `name` in `hostDirectory`, in byte order; none when
+  // the directory cannot be read.
+  std::vector<std::string> twins(const std::string& hostDirectory, std::string_view name);
+
+  // Hands every entry name of `hostDirectory` to `visitor`, in folded order
+  // ("." and ".." left out). 0, or the errno of a directory that cannot be read.
+  int visit(const std::string& hostDirectory,
+            const std::function<void(const std::string&)>& visitor);
+
+  // The run's own changes, so that they are not taken for someone else's.
+  void noteCreated(const std::string& hostPath);
+  void noteRemoved(const std::string& hostPath);
+
+  void allowWatches(bool allowed) { watches_.allow(allowed); }
+  // How many times a directory has been read whole since the start.
+  long reads() const { return reads_; }
+
+ private:
+  DirectoryIndex* known(const DirectoryStamp& stamp);
+  DirectoryIndex* current(const std::string& hostDirectory, int& error);
+  DirectoryIndex* indexFor(const std::string& hostDirectory, std::string_view name, bool& variants);
+  DirectoryIndex* afterOwnChange(const std::string& hostPath);
+  void takeReports();
+
+  // A map: an index keeps its address while others are added.
+  std::map<std::pair<dev_t, ino_t>, DirectoryIndex> indexes_;
+  DirectoryWatches watches_;
+  long reads_ = 0;
+};
+
+// The run's lookup state: every lookup of the process goes through it.
+EntryLookup& entryLookup();
+
+}  // namespace dos
