@@ -1,5 +1,8 @@
 #include "dos/exec.h"
 
+#include <sys/stat.h>
+#include <time.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
@@ -114,15 +117,136 @@ std::string findWithDirectory(std::string_view dosPath) {
   return "";
 }
 
-std::string findProgram(std::string_view word) {
-  if (word.empty()) return "";
-  return hasDirectory(word) ? findWithDirectory(word) : findProgramOnHostPath(std::string(word));
+// What a directory or file looked like when a search looked at it: a
+// search holds while everything it looked at is as it was.
+struct Identity {
+  bool exists = false;
+  dev_t device = 0;
+  ino_t inode = 0;
+  mode_t mode = 0;
+  timespec modified{};
+  timespec changed{};
+  bool operator==(const Identity& other) const {
+    return exists == other.exists && device == other.device && inode == other.inode &&
+           mode == other.mode && modified.tv_sec == other.modified.tv_sec &&
+           modified.tv_nsec == other.modified.tv_nsec && changed.tv_sec == other.changed.tv_sec &&
+           changed.tv_nsec == other.changed.tv_nsec;
+  }
+};
+
+Identity identityOf(const std::string& path) {
+  struct stat status {};
+  Identity identity;
+  if (::stat(path.c_str(), &status) != 0) return identity;
+  identity = {true, status.st_dev, status.st_ino, status.st_mode, status.st_mtim, status.st_ctim};
+  return identity;
+}
+
+std::string parentOf(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// A program found once, and what it was found through.
+struct Located {
+  std::string key;  // the word, PATH and the current directory of the search
+  ProgramFound found;
+  std::vector<std::pair<std::string, Identity>> lookedAt;
+};
+
+// A run starts the same two programs for every upload: each is searched
+// for once, and again only when a directory it was found through changes.
+std::vector<Located>& locatedPrograms() {
+  static std::vector<Located> located;
+  return located;
+}
+
+std::string searchKey(std::string_view word) {
+  std::error_code error;
+  return std::string(word) + '\n' + environmentValue("PATH") + '\n' +
+         fs::current_path(error).string();
+}
+
+// The directories the search for `word` looks at up to `program`, and the
+// program itself.
+std::vector<std::pair<std::string, Identity>> lookedAt(std::string_view word,
+                                                       const std::string& program) {
+  std::vector<std::string> paths;
+  if (hasDirectory(word)) {
+    // Its directory, and the one holding that, whose names map the text.
+    paths = {parentOf(program), parentOf(parentOf(program))};
+  } else {
+    const std::string pathVariable = environmentValue("PATH");
+    const std::string home = parentOf(program);
+    std::string_view rest = pathVariable;
+    while (true) {
+      const std::size_t colon = rest.find(':');
+      const std::string element(rest.substr(0, colon));
+      if (!element.empty()) paths.push_back(element);
+      if (element == home || colon == std::string_view::npos) break;
+      rest.remove_prefix(colon + 1);
+    }
+  }
+  paths.push_back(program);
+  std::vector<std::pair<std::string, Identity>> identities;
+  for (const std::string& path : paths) identities.emplace_back(path, identityOf(path));
+  return identities;
+}
+
+ProgramFound search(std::string_view word) {
+  ProgramFound found;
+  if (word.empty()) return found;
+  found.hostPath =
+      hasDirectory(word) ? findWithDirectory(word) : findProgramOnHostPath(std::string(word));
+  if (found.hostPath.empty()) return found;
+  std::error_code error;
+  const std::string here = canonicalOrEmpty(fs::current_path(error));
+  found.inCurrentDirectory = !here.empty() && canonicalOrEmpty(parentOf(found.hostPath)) == here;
+  return found;
+}
+
+// A change within the same clock tick as the last one leaves the times as
+// they were: only what settled a while ago can vouch for an answer.
+bool settled(const std::vector<std::pair<std::string, Identity>>& identities) {
+  timespec now{};
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  for (const auto& [path, identity] : identities) {
+    if (identity.exists && (identity.changed.tv_sec >= now.tv_sec - 2 ||
+                            identity.modified.tv_sec >= now.tv_sec - 2))
+      return false;
+  }
+  return true;
+}
+
+ProgramFound findProgram(std::string_view word) {
+  const std::string key = searchKey(word);
+  std::vector<Located>& located = locatedPrograms();
+  for (Located& known : located) {
+    if (known.key != key) continue;
+    bool unchanged = true;
+    for (const auto& [path, identity] : known.lookedAt)
+      if (!(identityOf(path) == identity)) unchanged = false;
+    if (unchanged) return known.found;
+    known = located.back();
+    located.pop_back();
+    break;
+  }
+  ProgramFound found = search(word);
+  // A program not found is searched for again each time: it may be
+  // installed at any moment.
+  if (found.hostPath.empty()) return found;
+  auto identities = lookedAt(word, found.hostPath);
+  if (settled(identities)) located.push_back({key, found, std::move(identities)});
+  return found;
 }
 
 }  // namespace
 
+ProgramFound locateProgram(std::string_view programWord) { return findProgram(programWord); }
+
 int runProgramWith(const ProgramRun& run) {
-  std::string program = findProgram(run.program);
+  std::string program = run.located ? run.program : findProgram(run.program).hostPath;
   if (program.empty()) return -1;
   // Found from here, started from wherever the program works.
   if (!run.workingDirectory.empty() && program.front() != '/') {
@@ -156,6 +280,8 @@ int runProgram(std::string_view dosProgramPath, std::string_view argumentText) {
   return runProgramWith(run);
 }
 
-std::string programLocation(std::string_view programWord) { return findProgram(programWord); }
+std::string programLocation(std::string_view programWord) {
+  return findProgram(programWord).hostPath;
+}
 
 }  // namespace dos

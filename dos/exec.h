@@ -35,11 +35,23 @@ int runProgram(std::string_view dosProgramPath, std::string_view argumentText);
 // program's own). Returns as runCommandLine does.
 struct ProgramRun {
   std::string program;
+  bool located = false;  // `program` is a host path locateProgram gave
   std::vector<std::string> arguments;
   bool outputToNull = false;
   std::string workingDirectory;  // a host directory; "" is this process's own
 };
 int runProgramWith(const ProgramRun& run);
+
+// Where a program word (or a DOS program path) leads, by the rules above:
+// its host file ("" when there is none), and whether that file lies in the
+// current directory. A run asks for the same programs again and again: an
+// answer is kept and given again while the directories it was found
+// through, and the file itself, stay as they were.
+struct ProgramFound {
+  std::string hostPath;
+  bool inCurrentDirectory = false;
+};
+ProgramFound locateProgram(std::string_view programWord);
 
 // The host file that a program word of a command line (or a DOS program
 // path) would start, by the rules above; "" when there is none.

@@ -2,7 +2,6 @@
 
 #include <string>
 
-#include "dos/current_directory.h"
 #include "dos/exec.h"
 #include "dos/file.h"
 #include "dos/path.h"
@@ -24,10 +23,13 @@ int extractIntoRoom(const std::string& archive, dos::WorkRoom& room) {
 // PKZIP's own results do not matter: only the file left behind decides. A
 // PKZIP in the current directory came with the uploads and is never run.
 void runPkzip(const Settings& settings, const std::string& archive, dos::WorkRoom& room) {
-  if (archive.empty() || dos::fileLeadsIntoCurrentDirectory(settings.pkzipPath)) return;
+  if (archive.empty()) return;
+  const dos::ProgramFound pkzip = dos::locateProgram(settings.pkzipPath);
+  if (pkzip.hostPath.empty() || pkzip.inCurrentDirectory) return;
   const bool direct = settings.pkzipForm == "2";
   dos::runProgramWith(
-      {.program = settings.pkzipPath,
+      {.program = pkzip.hostPath,
+       .located = true,
        .arguments = {direct ? "-#E" : "-E", archive, std::string(descriptionFileName)},
        .outputToNull = !direct,
        .workingDirectory = room.hostPath()});
