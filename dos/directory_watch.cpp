@@ -45,9 +45,9 @@ int DirectoryWatches::watch(const std::string& hostDirectory) {
     unavailable_ = descriptor_ < 0;
   }
   if (descriptor_ < 0) return -1;
-  const int watch =
-      ::inotify_add_watch(descriptor_, hostDirectory.empty() ? "." : hostDirectory.c_str(),
-                          IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_ONLYDIR);
+  const int watch = ::inotify_add_watch(
+      descriptor_, hostDirectory.empty() ? "." : hostDirectory.c_str(),
+      IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_MOVE_SELF | IN_ONLYDIR);
   return watch < 0 ? -1 : watch;
 }
 
@@ -68,7 +68,8 @@ void DirectoryWatches::take(
       const std::string_view name = event->len > 0 ? std::string_view(event->name) : "";
       if (event->mask & IN_Q_OVERFLOW) {
         apply(-1, WatchReport::overflow, "");
-      } else if (event->mask & IN_IGNORED) {
+      } else if (event->mask & (IN_IGNORED | IN_MOVE_SELF)) {
+        // Gone, or no longer at the path it was read by.
         apply(event->wd, WatchReport::lost, "");
       } else if (event->mask & (IN_CREATE | IN_MOVED_TO)) {
         apply(event->wd, WatchReport::created, name);

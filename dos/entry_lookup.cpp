@@ -1,5 +1,7 @@
 #include "dos/entry_lookup.h"
 
+#include <algorithm>
+
 #include "dos/case_variants.h"
 #include "dos/path.h"
 
@@ -18,8 +20,26 @@ DirectoryIndex* EntryLookup::known(const DirectoryStamp& stamp) {
   return &at->second;
 }
 
+// The fresh watched index that `hostDirectory` was read by, if any.
+DirectoryIndex* EntryLookup::watchedAt(const std::string& hostDirectory) {
+  const auto path = watchedPaths_.find(hostDirectory);
+  if (path == watchedPaths_.end()) return nullptr;
+  const auto at = indexes_.find(path->second);
+  if (at != indexes_.end()) {
+    takeReports();
+    if (at->second.watch() >= 0) {
+      DirectoryStamp unused;
+      if (at->second.fresh(unused)) return &at->second;
+    }
+  }
+  watchedPaths_.erase(path);
+  return nullptr;
+}
+
 // The index of the directory as it is now, read or read again as needed.
 DirectoryIndex* EntryLookup::current(const std::string& hostDirectory, int& error) {
+  error = 0;
+  if (DirectoryIndex* watched = watchedAt(hostDirectory)) return watched;
   DirectoryStamp stamp;
   error = stampDirectory(hostDirectory, stamp);
   if (error != 0) return nullptr;
@@ -29,6 +49,7 @@ DirectoryIndex* EntryLookup::current(const std::string& hostDirectory, int& erro
   error = at->second.read(hostDirectory, stamp, watches_);
   if (error == 0) {
     ++reads_;
+    if (at->second.watch() >= 0) watchedPaths_[hostDirectory] = at->first;
     return &at->second;
   }
   indexes_.erase(at);
@@ -40,8 +61,9 @@ DirectoryIndex* EntryLookup::current(const std::string& hostDirectory, int& erro
 // variants is cheaper than reading a directory without a fresh index.
 DirectoryIndex* EntryLookup::indexFor(const std::string& hostDirectory, std::string_view name,
                                       bool& variants) {
-  DirectoryStamp stamp;
   variants = false;
+  if (DirectoryIndex* watched = watchedAt(hostDirectory)) return watched;
+  DirectoryStamp stamp;
   if (stampDirectory(hostDirectory, stamp) != 0) return nullptr;
   DirectoryIndex* index = known(stamp);
   if (index != nullptr && index->fresh(stamp)) return index;
@@ -54,6 +76,17 @@ DirectoryIndex* EntryLookup::indexFor(const std::string& hostDirectory, std::str
 std::optional<EntryLookup::Entry> EntryLookup::find(const std::string& hostDirectory,
                                                     std::string_view name) {
   Entry entry{std::string(name), {}};
+  // A watched index knows every name: the host is asked only about the one
+  // entry it names.
+  if (DirectoryIndex* watched = watchedAt(hostDirectory)) {
+    const auto [from, to] = watched->names().equal_range(FoldedOrder::Twins{name});
+    if (from == to) return std::nullopt;
+    const auto exact = std::find(from, to, name);
+    entry.name = exact != to ? *exact : *from;
+    if (::lstat(joinHostPath(hostDirectory, entry.name).c_str(), &entry.status) == 0) return entry;
+    watched->markStale();
+    entry.name = name;
+  }
   if (::lstat(joinHostPath(hostDirectory, name).c_str(), &entry.status) == 0) return entry;
   bool variants = false;
   DirectoryIndex* index = indexFor(hostDirectory, name, variants);
@@ -101,6 +134,8 @@ int EntryLookup::visit(const std::string& hostDirectory,
 // The index of the directory holding `hostPath`, told of the stamp that a
 // change of the run's own left.
 DirectoryIndex* EntryLookup::afterOwnChange(const std::string& hostPath) {
+  // A watched index follows the change from its report; it needs no stamp.
+  if (DirectoryIndex* watched = watchedAt(hostParentDirectory(hostPath))) return watched;
   DirectoryStamp stamp;
   if (stampDirectory(hostParentDirectory(hostPath), stamp) != 0) return nullptr;
   const auto at = indexes_.find({stamp.device, stamp.inode});

@@ -56,6 +56,7 @@ class EntryLookup {
 
  private:
   DirectoryIndex* known(const DirectoryStamp& stamp);
+  DirectoryIndex* watchedAt(const std::string& hostDirectory);
   DirectoryIndex* current(const std::string& hostDirectory, int& error);
   DirectoryIndex* indexFor(const std::string& hostDirectory, std::string_view name, bool& variants);
   DirectoryIndex* afterOwnChange(const std::string& hostPath);
@@ -63,6 +64,10 @@ class EntryLookup {
 
   // A map: an index keeps its address while others are added.
   std::map<std::pair<dev_t, ino_t>, DirectoryIndex> indexes_;
+  // The watched directories by the path they were read by: while the watch
+  // holds, the kernel reports a move or removal of the directory itself, so
+  // the path needs no stat to tell which index it means.
+  std::map<std::string, std::pair<dev_t, ino_t>, std::less<>> watchedPaths_;
   DirectoryWatches watches_;
   long reads_ = 0;
 };
