@@ -191,3 +191,28 @@ TEST_F(DirectoryIndex, TheRunsOwnDeletesAndCreatesKeepItAsTheHostHoldsIt) {
 
 }  // namespace
 }  // namespace dos
+
+namespace dos {
+namespace {
+
+// A watched directory is found by its path without a stat; one moved away
+// and replaced by another at that path is never taken for it.
+TEST(WatchedPath, ADirectoryReplacedAtItsPathIsNotTakenForTheOld) {
+  HostTempTree tree;
+  tree.directory("up");
+  tree.write("up/old.zip", "old");
+  const std::string up = tree.host("up");
+  ASSERT_TRUE(entryLookup().find(up, "OLD.ZIP"));
+  ASSERT_TRUE(entryLookup().find(up, "OLD.ZIP"));  // the second from the watched index
+  ASSERT_EQ(::rename(up.c_str(), tree.host("up.moved").c_str()), 0);
+  tree.directory("up");
+  tree.write("up/new.zip", "new");
+  EXPECT_FALSE(entryLookup().find(up, "OLD.ZIP"));
+  const auto found = entryLookup().find(up, "NEW.ZIP");
+  ASSERT_TRUE(found);
+  EXPECT_EQ(found->name, "new.zip");
+  EXPECT_TRUE(entryLookup().find(tree.host("up.moved"), "OLD.ZIP"));
+}
+
+}  // namespace
+}  // namespace dos
