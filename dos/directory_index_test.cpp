@@ -207,10 +207,10 @@ TEST(WatchedPath, ADirectoryReplacedAtItsPathIsNotTakenForTheOld) {
   ASSERT_EQ(::rename(up.c_str(), tree.host("up.moved").c_str()), 0);
   tree.directory("up");
   tree.write("up/new.zip", "new");
-  EXPECT_FALSE(entryLookup().find(up, "OLD.ZIP"));
   const auto found = entryLookup().find(up, "NEW.ZIP");
   ASSERT_TRUE(found);
   EXPECT_EQ(found->name, "new.zip");
+  EXPECT_FALSE(entryLookup().find(up, "OLD.ZIP"));
   EXPECT_TRUE(entryLookup().find(tree.host("up.moved"), "OLD.ZIP"));
 }
 
