@@ -336,7 +336,10 @@ int flushDirectoryOf(std::string_view dosName) {
   if (isNullDevice(dosName)) return 0;
   const std::string host = hostPath(dosName);
   if (host.empty()) return codes::fileNotFound;
-  const std::string directory = hostParentDirectory(host);
+  return flushHostDirectory(hostParentDirectory(host));
+}
+
+int flushHostDirectory(const std::string& directory) {
   const int descriptor = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (descriptor < 0) return hostError(errno, directory);
   int status = 0;
@@ -360,6 +363,14 @@ int deleteFile(std::string_view dosName) {
   if (::unlink(host.c_str()) != 0) return dosErrorFromErrno(errno);
   entryLookup().noteRemoved(host);
   return 0;
+}
+
+bool sameFile(File& open, std::string_view dosName) {
+  const std::string host = hostPath(dosName);
+  struct stat a, b;
+  if (!open.isOpen() || host.empty()) return false;
+  if (::fstat(descriptorOf(open), &a) != 0 || ::stat(host.c_str(), &b) != 0) return false;
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
 bool sameFile(std::string_view dosNameA, std::string_view dosNameB) {

@@ -109,12 +109,16 @@ int flushFile(File& file);
 // Flushes the directory holding `dosName`, so that the entry survives a power
 // cut. A file system that cannot flush a directory counts as flushed.
 int flushDirectoryOf(std::string_view dosName);
+// The same for a host directory, inside the host layer.
+int flushHostDirectory(const std::string& hostDirectory);
 
 // One file, no wildcards; refuses a read-only file and anything not regular.
 int deleteFile(std::string_view dosName);
 
 // True when both names are the same host file (same device and inode).
 bool sameFile(std::string_view dosNameA, std::string_view dosNameB);
+// The same for a file already open.
+bool sameFile(File& open, std::string_view dosName);
 
 // The whole content, as bytes; a status as for openForReading and readFile.
 int readWholeFile(std::string_view dosName, std::string& bytes);

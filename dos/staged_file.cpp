@@ -80,7 +80,7 @@ int StagedFile::publish() {
   temporary_.clear();
   ::close(lock_);
   lock_ = -1;
-  return 0;
+  return flushHostDirectory(hostParentDirectory(final_));
 }
 
 void StagedFile::discard() {

@@ -25,7 +25,8 @@ class StagedFile {
   // Creates the temporary file in the directory that holds `dosName`, the
   // name it is to take; `file` is opened on it for reading and writing.
   int create(std::string_view dosName, File& file);
-  // Gives the file its name (a closed `file` is fine); never replaces an
+  // Gives the file its name (a closed `file` is fine) and flushes the
+  // directory, so that the name survives a power cut; never replaces an
   // entry of that name, of any kind (codes::fileExists), and then the
   // temporary file is removed.
   int publish();

@@ -40,7 +40,7 @@ bool copyFile(std::string_view source, std::string_view destination, std::span<c
   if (dos::getHostTimes(input, times) != 0 || dos::getFileStamp(input, before) != 0) return false;
   // A create would truncate the source itself: the destination directory
   // may be the current one under any of its names.
-  if (dos::sameFile(source, destination)) return false;
+  if (dos::sameFile(input, destination)) return false;
 
   // The copy is made under a temporary name and takes its own only whole
   // and on the disk, so the name never holds a partial file, and a file
@@ -59,7 +59,7 @@ bool copyFile(std::string_view source, std::string_view destination, std::span<c
   if (dos::closeFile(output) != 0) return discard(output, staged);
   if (!sourceUnchanged(input, source, before)) return discard(output, staged);
   dos::closeFile(input);
-  return staged.publish() == 0 && dos::flushDirectoryOf(destination) == 0;
+  return staged.publish() == 0;
 }
 
 }  // namespace upload
