@@ -30,6 +30,7 @@
 #include "archives/formats.h"
 #include "archives/little_endian.h"
 #include "archives/walk_step.h"
+#include "archives/zip_records.h"
 
 namespace archives {
 namespace {
@@ -43,8 +44,6 @@ constexpr std::size_t extraLengthOffset = 28;
 constexpr std::size_t nameOffset = 30;
 
 constexpr uint32_t localHeaderSignature = 0x04034B50;      // "PK" 3 4
-constexpr uint32_t endRecordSignature = 0x06054B50;        // "PK" 5 6
-constexpr uint32_t zip64EndRecordSignature = 0x06064B50;   // "PK" 6 6
 constexpr uint32_t extraDataRecordSignature = 0x08064B50;  // "PK" 6 8
 constexpr uint32_t fixedPartLength = 30;
 constexpr uint16_t describedAfterData = 1u << 3;
@@ -58,9 +57,9 @@ bool isMemberHeader(const Header& header) {
 // extra data record that comes before an encrypted directory.
 bool isArchiveEnd(const Header& header) {
   switch (header.dword<signatureOffset>()) {
-    case zipDirectoryRecordSignature:
-    case endRecordSignature:
-    case zip64EndRecordSignature:
+    case zip::centralRecordSignature:
+    case zip::endRecordSignature:
+    case zip::zip64EndSignature:
     case extraDataRecordSignature:
       return true;
     default:
@@ -83,8 +82,7 @@ uint32_t nextPosition(const Header& header, uint32_t position) {
 uint64_t pastDescriptor(MemberCursor& cursor, uint64_t dataEnd) {
   static constexpr uint32_t lengths[] = {16, 12, 24, 20};
   for (const uint32_t length : lengths) {
-    if (cursor.zipDirectory.followsThere(cursor.file, dataEnd - 1 + length))
-      return dataEnd + length;
+    if (cursor.zipDirectory.followsThere(dataEnd - 1 + length)) return dataEnd + length;
   }
   for (const uint32_t length : lengths) {
     const uint64_t candidate = dataEnd + length;
@@ -95,7 +93,7 @@ uint64_t pastDescriptor(MemberCursor& cursor, uint64_t dataEnd) {
     cursor.file.readBytes(signature, sizeof signature, count);
     const uint32_t value = littleEndian32(signature);
     if (count == sizeof signature &&
-        (value == localHeaderSignature || value == zipDirectoryRecordSignature)) {
+        (value == localHeaderSignature || value == zip::centralRecordSignature)) {
       return candidate;
     }
   }
