@@ -25,14 +25,14 @@ struct Addition {
 
 // Whether the member holds exactly the file's bytes: the sizes agree, and
 // the member unpacks, passing its CRC-32, to the file's content.
-bool holdsSame(const InputFile& archive, const ZipDirectory& directory, const ZipMember& member,
+bool holdsSame(const InputFile& archive, const CentralDirectory& directory, const ZipMember& member,
                const InputFile& file) {
-  if (member.size != file.size()) return false;
+  if (member.uncompressedSize != file.size()) return false;
   uint64_t position = 0;
   char expected[16384];
   std::string problem;
   const UnpackStatus status = unpackMember(
-      archive, directory, member, member.size,
+      archive, directory, member, member.uncompressedSize,
       [&](const char* bytes, std::size_t length) {
         for (std::size_t done = 0; done < length;) {
           const std::size_t part = std::min(length - done, sizeof expected);
@@ -71,7 +71,7 @@ bool openAdditions(const std::vector<std::string>& names, std::vector<Addition>&
 enum class Rewrite { done, leftAsItWas, notFlushed };
 
 Rewrite rewrite(const std::string& hostArchive, const EntryStatus& existing,
-                const InputFile& archive, const ZipDirectory& directory,
+                const InputFile& archive, const CentralDirectory& directory,
                 const std::vector<MemberRecord>& records, const std::vector<Addition>& additions,
                 std::string& problem) {
   OutputFile output;
@@ -131,7 +131,7 @@ int addFiles(const std::string& archiveName, const std::vector<std::string>& fil
     return 1;
   }
   InputFile archive;
-  ZipDirectory directory;
+  CentralDirectory directory;
   std::vector<MemberRecord> records;
   // An empty file is an archive of no members, as a new one is.
   if (existing.kind == EntryKind::regularFile && existing.size > 0 &&

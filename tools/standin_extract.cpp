@@ -16,12 +16,13 @@ struct Failure {
   bool forSize = false;
 };
 
-Failure extractOne(const InputFile& file, const ZipDirectory& directory, const std::string& name) {
+Failure extractOne(const InputFile& file, const CentralDirectory& directory,
+                   const std::string& name) {
   if (name.empty() || name.find('\0') != std::string::npos) return {name + ": not a member name"};
   const std::optional<std::size_t> index = findMember(directory, name);
   if (!index) return {name + ": no such member"};
   const ZipMember& member = directory.members[*index];
-  if (member.size > largestExtractedMember)
+  if (member.uncompressedSize > largestExtractedMember)
     return {name + ": larger than 1 MiB, not extracted", true};
   const std::string target = baseName(member.name);
   if (!isPlainName(target)) return {name + ": not a plain file name"};
@@ -57,7 +58,7 @@ Failure extractOne(const InputFile& file, const ZipDirectory& directory, const s
 int extractMembers(const std::string& archiveName, const std::vector<std::string>& members) {
   std::string problem;
   InputFile file;
-  ZipDirectory directory;
+  CentralDirectory directory;
   if (!file.open(archiveHostPath(archiveName), problem) ||
       !readDirectory(file, directory, problem)) {
     complain(program, archiveName + ": " + problem);

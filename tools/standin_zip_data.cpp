@@ -14,17 +14,6 @@ namespace {
 constexpr uint32_t descriptorSignature = 0x08074b50;  // PK 07 08
 constexpr std::size_t chunkSize = 16384;
 
-// A data descriptor (flag 3) follows the data: an optional signature, the
-// CRC-32, then both sizes, 8 bytes each when the local header carries a
-// Zip64 field, else 4.
-bool hasZip64Field(const std::string& extra) {
-  for (std::size_t at = 0; at + 4 <= extra.size();) {
-    if (readLittle16(extra, at) == zip64ExtraId) return true;
-    at += 4 + readLittle16(extra, at + 2);
-  }
-  return false;
-}
-
 struct Inflater {
   z_stream stream{};
   bool ready = false;
@@ -34,41 +23,94 @@ struct Inflater {
   }
 };
 
+enum class DataEnd { whole, damaged, refused, noMemory };
+
+// The `length` bytes of data at `start`, handed to `take` a chunk at a
+// time: as stored, or inflated. What the member declares of its size and
+// CRC-32 is for `take` to hold it to.
+DataEnd readData(const InputFile& file, uint64_t start, uint64_t length, bool deflated,
+                 const ByteSink& take) {
+  char input[chunkSize];
+  char output[chunkSize];
+  // The next chunk of the stored bytes into `into`, its length to `size`.
+  const auto readChunk = [&](char* into, std::size_t& size) {
+    size = static_cast<std::size_t>(std::min<uint64_t>(length, chunkSize));
+    if (!file.readAt(start, into, size)) return false;
+    start += size;
+    length -= size;
+    return true;
+  };
+  std::size_t size = 0;
+  if (!deflated) {
+    while (length > 0) {
+      if (!readChunk(output, size)) return DataEnd::damaged;
+      if (!take(output, size)) return DataEnd::refused;
+    }
+    return DataEnd::whole;
+  }
+  Inflater inflater;
+  if (!inflater.ready) return DataEnd::noMemory;
+  z_stream& stream = inflater.stream;
+  for (;;) {
+    if (stream.avail_in == 0) {
+      // With nothing left to read, the stream never ended.
+      if (length == 0 || !readChunk(input, size)) return DataEnd::damaged;
+      stream.next_in = reinterpret_cast<Bytef*>(input);
+      stream.avail_in = static_cast<uInt>(size);
+    }
+    stream.next_out = reinterpret_cast<Bytef*>(output);
+    stream.avail_out = sizeof output;
+    const int result = inflate(&stream, Z_NO_FLUSH);
+    size = sizeof output - stream.avail_out;
+    if ((result != Z_OK && result != Z_STREAM_END) ||
+        (result == Z_OK && size == 0 && stream.avail_in != 0)) {
+      return DataEnd::damaged;
+    }
+    if (size > 0 && !take(output, size)) return DataEnd::refused;
+    if (result == Z_STREAM_END) return DataEnd::whole;
+  }
+}
+
 }  // namespace
 
-bool locateMember(const InputFile& file, const ZipDirectory& directory, const ZipMember& member,
+bool locateMember(const InputFile& file, const CentralDirectory& directory, const ZipMember& member,
                   MemberRecord& record, std::string& problem) {
   problem = "damaged member header";
   std::string header(localHeaderLength, '\0');
   if (member.localOffset > directory.centralStart ||
       directory.centralStart - member.localOffset < localHeaderLength ||
       !file.readAt(member.localOffset, header.data(), header.size()) ||
-      readLittle32(header, 0) != localSignature)
+      archives::littleEndian32(bytesOf(header)) != localSignature)
     return false;
-  const uint64_t nameLength = readLittle16(header, 26);
-  const uint64_t extraLength = readLittle16(header, 28);
+  const uint8_t* fields = bytesOf(header);
+  const uint64_t nameLength = archives::littleEndian16(fields + localNameLengthOffset);
+  const uint64_t extraLength = archives::littleEndian16(fields + localExtraLengthOffset);
   record.dataStart = member.localOffset + localHeaderLength + nameLength + extraLength;
   if (record.dataStart > directory.centralStart ||
       member.compressedSize > directory.centralStart - record.dataStart)
     return false;
   record.end = record.dataStart + member.compressedSize;
-  if ((readLittle16(header, 6) & flagDataDescriptor) == 0) return true;
+  if ((archives::littleEndian16(fields + localFlagsOffset) & flagDataDescriptor) == 0) return true;
 
+  // A data descriptor follows the data: an optional signature, the CRC-32,
+  // then both sizes, 8 bytes each when the local header carries a Zip64
+  // field, else 4.
   std::string extra(extraLength, '\0');
   if (!file.readAt(member.localOffset + localHeaderLength + nameLength, extra.data(), extra.size()))
     return false;
-  const uint64_t sizeWidth = hasZip64Field(extra) ? 8 : 4;
+  const uint64_t sizeWidth =
+      zip::findExtraField(bytesOf(extra), extra.size(), zip::zip64ExtraId).found ? 8 : 4;
   std::string signature(4, '\0');
   const bool signed_ = directory.centralStart - record.end >= 4 &&
                        file.readAt(record.end, signature.data(), 4) &&
-                       readLittle32(signature, 0) == descriptorSignature;
+                       archives::littleEndian32(bytesOf(signature)) == descriptorSignature;
   const uint64_t descriptorLength = (signed_ ? 4 : 0) + 4 + 2 * sizeWidth;
   if (descriptorLength > directory.centralStart - record.end) return false;
   record.end += descriptorLength;
   return true;
 }
 
-bool locateMembers(const InputFile& file, const ZipDirectory& directory,
+bool locateMembers(const InputFile& file, const CentralDirectory& directory,
                    std::vector<MemberRecord>& records, std::string& problem) {
   const std::vector<ZipMember>& members = directory.members;
   records.assign(members.size(), MemberRecord());
@@ -95,7 +137,7 @@ bool locateMembers(const InputFile& file, const ZipDirectory& directory,
   return true;
 }
 
-UnpackStatus unpackMember(const InputFile& file, const ZipDirectory& directory,
+UnpackStatus unpackMember(const InputFile& file, const CentralDirectory& directory,
                           const ZipMember& member, uint64_t limit, const ByteSink& sink,
                           std::string& problem) {
   if (member.flags & flagEncrypted) {
@@ -106,66 +148,44 @@ UnpackStatus unpackMember(const InputFile& file, const ZipDirectory& directory,
     problem = "compression method " + std::to_string(member.method) + " not supported";
     return UnpackStatus::unsupported;
   }
-  if (member.size > limit) {
+  if (member.uncompressedSize > limit) {
     problem = "larger than 1 MiB, not extracted";
     return UnpackStatus::tooLarge;
   }
   MemberRecord record;
   if (!locateMember(file, directory, member, record, problem)) return UnpackStatus::damaged;
-  if (member.method == methodStored && member.compressedSize != member.size) {
+  if (member.method == methodStored && member.compressedSize != member.uncompressedSize) {
     problem = "damaged (stored sizes differ)";
     return UnpackStatus::damaged;
   }
 
-  Inflater inflater;
-  if (member.method == methodDeflated && !inflater.ready) {
-    problem = "out of memory";
-    return UnpackStatus::damaged;
-  }
-  char input[chunkSize];
-  char output[chunkSize];
-  uint64_t position = record.dataStart;
-  uint64_t remaining = member.compressedSize;
   uint64_t produced = 0;
   uLong crc = crc32(0, nullptr, 0);
-  bool finished = member.method == methodStored && remaining == 0;
+  bool overrun = false;
   problem = "damaged data";
-  while (!finished) {
-    if (member.method == methodDeflated && inflater.stream.avail_in == 0) {
-      if (remaining == 0) return UnpackStatus::damaged;  // the stream never ended
-      const std::size_t length = static_cast<std::size_t>(std::min<uint64_t>(remaining, chunkSize));
-      if (!file.readAt(position, input, length)) return UnpackStatus::damaged;
-      position += length;
-      remaining -= length;
-      inflater.stream.next_in = reinterpret_cast<Bytef*>(input);
-      inflater.stream.avail_in = static_cast<uInt>(length);
-    }
-    std::size_t length = 0;
-    if (member.method == methodStored) {
-      length = static_cast<std::size_t>(std::min<uint64_t>(remaining, chunkSize));
-      if (!file.readAt(position, output, length)) return UnpackStatus::damaged;
-      position += length;
-      remaining -= length;
-      finished = remaining == 0;
-    } else {
-      inflater.stream.next_out = reinterpret_cast<Bytef*>(output);
-      inflater.stream.avail_out = sizeof output;
-      const int result = inflate(&inflater.stream, Z_NO_FLUSH);
-      if (result != Z_OK && result != Z_STREAM_END) return UnpackStatus::damaged;
-      length = sizeof output - inflater.stream.avail_out;
-      finished = result == Z_STREAM_END;
-      if (result == Z_OK && length == 0 && inflater.stream.avail_in != 0)
-        return UnpackStatus::damaged;
-    }
-    // The declared size bounds the output, so a lying header cannot make
-    // the sink take more than the limit.
-    if (length > member.size - produced) return UnpackStatus::damaged;
-    produced += length;
-    crc = crc32(crc, reinterpret_cast<const Bytef*>(output), static_cast<uInt>(length));
-    if (length > 0 && !sink(output, length)) return UnpackStatus::refusedBySink;
+  switch (readData(file, record.dataStart, member.compressedSize, member.method == methodDeflated,
+                   [&](const char* bytes, std::size_t length) {
+                     // The declared size bounds the output, so a lying header
+                     // cannot make the sink take more than the limit.
+                     overrun = length > member.uncompressedSize - produced;
+                     if (overrun) return false;
+                     produced += length;
+                     crc = crc32(crc, reinterpret_cast<const Bytef*>(bytes),
+                                 static_cast<uInt>(length));
+                     return sink(bytes, length);
+                   })) {
+    case DataEnd::whole:
+      break;
+    case DataEnd::refused:
+      return overrun ? UnpackStatus::damaged : UnpackStatus::refusedBySink;
+    case DataEnd::noMemory:
+      problem = "out of memory";
+      return UnpackStatus::damaged;
+    case DataEnd::damaged:
+      return UnpackStatus::damaged;
   }
-  if (produced != member.size || crc != member.crc) {
-    problem = produced != member.size ? "damaged data (size)" : "damaged data (CRC-32)";
+  if (produced != member.uncompressedSize || crc != member.crc) {
+    problem = produced != member.uncompressedSize ? "damaged data (size)" : "damaged data (CRC-32)";
     return UnpackStatus::damaged;
   }
   return UnpackStatus::done;

@@ -20,7 +20,7 @@ struct MemberRecord {
 
 // Reads the member's local header; false, with `problem`, unless the header,
 // data and data descriptor lie before the central directory.
-bool locateMember(const InputFile& file, const ZipDirectory& directory, const ZipMember& member,
+bool locateMember(const InputFile& file, const CentralDirectory& directory, const ZipMember& member,
                   MemberRecord& record, std::string& problem);
 
 // Locates every member, `records` in central directory order, and checks
@@ -28,7 +28,7 @@ bool locateMember(const InputFile& file, const ZipDirectory& directory, const Zi
 // local header, or a member's data reaching into the next member's header,
 // would have a rewrite copy the same bytes again and again. False, with
 // `problem` naming the members by their place in the directory, otherwise.
-bool locateMembers(const InputFile& file, const ZipDirectory& directory,
+bool locateMembers(const InputFile& file, const CentralDirectory& directory,
                    std::vector<MemberRecord>& records, std::string& problem);
 
 enum class UnpackStatus { done, tooLarge, unsupported, damaged, refusedBySink };
@@ -39,7 +39,7 @@ enum class UnpackStatus { done, tooLarge, unsupported, damaged, refusedBySink };
 // fails its CRC-32: the sink may have had bytes by then, so it must not
 // keep them.
 using ByteSink = std::function<bool(const char* bytes, std::size_t length)>;
-UnpackStatus unpackMember(const InputFile& file, const ZipDirectory& directory,
+UnpackStatus unpackMember(const InputFile& file, const CentralDirectory& directory,
                           const ZipMember& member, uint64_t limit, const ByteSink& sink,
                           std::string& problem);
 

@@ -12,7 +12,7 @@ namespace standin {
 namespace {
 
 constexpr std::size_t chunkSize = 16384;
-constexpr uint64_t largest32 = inZip64Field - 1;
+constexpr uint64_t largest32 = zip::saturated - 1;
 constexpr uint16_t versionNeeded = 20;
 constexpr uint16_t madeByDos = 20;
 constexpr uint32_t archiveAttribute = 0x20;
@@ -117,7 +117,7 @@ bool ZipWriter::addFile(const std::string& name, const InputFile& file, std::str
                                           compressed, file.size(), name.size());
   if (!output_.writeAt(offset + 4, fields.data(), fields.size())) return false;
 
-  appendLittle(central_, centralSignature, 4);
+  appendLittle(central_, zip::centralRecordSignature, 4);
   appendLittle(central_, madeByDos, 2);
   central_ += fields;
   for (uint32_t none : {0u, 0u, 0u, 0u}) appendLittle(central_, none, 2);  // extra .. internal
@@ -128,11 +128,11 @@ bool ZipWriter::addFile(const std::string& name, const InputFile& file, std::str
   return true;
 }
 
-bool ZipWriter::copyMember(const InputFile& from, const ZipDirectory& directory, std::size_t index,
-                           const MemberRecord& record, std::string& problem) {
+bool ZipWriter::copyMember(const InputFile& from, const CentralDirectory& directory,
+                           std::size_t index, const MemberRecord& record, std::string& problem) {
   const ZipMember& member = directory.members[index];
   const uint64_t offset = output_.written();
-  if (!member.offsetIs64 && offset > largest32) {
+  if (member.offsetWidth == 4 && offset > largest32) {
     problem = "too large for this archiver";
     return false;
   }
@@ -146,8 +146,8 @@ bool ZipWriter::copyMember(const InputFile& from, const ZipDirectory& directory,
     }
     position += length;
   }
-  std::string entry = directory.central.substr(member.recordStart, member.recordLength);
-  writeLittle(entry, member.offsetField, offset, member.offsetIs64 ? 8 : 4);
+  std::string entry = directory.central.substr(member.recordStart, member.length());
+  writeLittle(entry, member.offsetField, offset, member.offsetWidth);
   central_ += entry;
   ++members_;
   return true;
@@ -160,7 +160,7 @@ bool ZipWriter::finish(const std::string& comment, std::string& problem) {
     return false;
   }
   std::string end;
-  appendLittle(end, endSignature, 4);
+  appendLittle(end, zip::endRecordSignature, 4);
   appendLittle(end, 0, 2);
   appendLittle(end, 0, 2);
   appendLittle(end, members_, 2);

@@ -20,7 +20,7 @@ class ZipWriter {
   // Copies member `index` of `directory`, whose record lies where `record`
   // says (local header, data and data descriptor), and its central record,
   // byte for byte but for its offset.
-  bool copyMember(const InputFile& from, const ZipDirectory& directory, std::size_t index,
+  bool copyMember(const InputFile& from, const CentralDirectory& directory, std::size_t index,
                   const MemberRecord& record, std::string& problem);
   // The central directory and end record, with the archive comment.
   bool finish(const std::string& comment, std::string& problem);
