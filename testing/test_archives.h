@@ -3,6 +3,7 @@
 // cannot write (damaged sizes, empty names, old ARC methods).
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -76,18 +77,11 @@ inline std::string zipStreamedMember(std::string_view name, std::string_view dat
 }
 
 struct ZipRecord {
-  ZipRecord(std::string name, uint32_t localOffset, uint32_t compressedSize, std::string extra = "",
-            uint32_t uncompressedSize = UINT32_MAX - 1)
-      : name(std::move(name)),
-        localOffset(localOffset),
-        compressedSize(compressedSize),
-        extra(std::move(extra)),  // a Zip64 extra field, say
-        uncompressedSize(uncompressedSize == UINT32_MAX - 1 ? compressedSize : uncompressedSize) {}
   std::string name;
   uint32_t localOffset;
   uint32_t compressedSize;
-  std::string extra;
-  uint32_t uncompressedSize;
+  std::string extra = "";                                   // a Zip64 extra field, say
+  std::optional<uint32_t> uncompressedSize = std::nullopt;  // the compressed size if not given
 };
 
 // The central directory and its end record; `directoryOffset` as stated.
@@ -96,7 +90,7 @@ inline std::string zipDirectory(const std::vector<ZipRecord>& records, uint32_t 
   std::string d;
   for (const ZipRecord& r : records) {
     d += "PK\x01\x02" + le16(20) + le16(20) + le16(8) + le16(0) + le16(0) + le16(0) + le32(0);
-    d += le32(r.compressedSize) + le32(r.uncompressedSize);
+    d += le32(r.compressedSize) + le32(r.uncompressedSize.value_or(r.compressedSize));
     d += le16(static_cast<uint16_t>(r.name.size())) + le16(static_cast<uint16_t>(r.extra.size()));
     d += le16(0) + le16(0) + le16(0) + le32(0) + le32(r.localOffset) + r.name + r.extra;
   }
