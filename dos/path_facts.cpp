@@ -37,10 +37,4 @@ PathFacts pathFacts(std::string_view dosPath) {
   return facts;
 }
 
-PathKind entryKindInCurrentDirectory(std::string_view name) {
-  const auto entry = entryLookup().find(".", name);
-  if (!entry) return PathKind::missing;
-  return S_ISLNK(entry->status.st_mode) ? PathKind::other : kindOf(entry->status);
-}
-
 }  // namespace dos

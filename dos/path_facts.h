@@ -18,8 +18,4 @@ struct PathFacts {
 // Follows symlinks, as the services that use the path would.
 PathFacts pathFacts(std::string_view dosPath);
 
-// The kind of the current directory's entry that `name` names ignoring
-// letter case, not following a symlink (a symlink is `other`).
-PathKind entryKindInCurrentDirectory(std::string_view name);
-
 }  // namespace dos
