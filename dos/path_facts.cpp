@@ -6,7 +6,6 @@
 #include <filesystem>
 #include <system_error>
 
-#include "dos/entry_lookup.h"
 #include "dos/path.h"
 
 namespace dos {
