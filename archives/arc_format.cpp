@@ -34,6 +34,10 @@ bool isMemberHeader(const Header& header) {
   return header.byteAt<markerOffset>() == marker && header.byteAt<methodOffset>() != endOfArchive;
 }
 
+bool isArchiveEnd(const Header& header) {
+  return header.byteAt<markerOffset>() == marker && header.byteAt<methodOffset>() == endOfArchive;
+}
+
 uint32_t nextPosition(const Header& header, uint32_t position) {
   const uint32_t length =
       header.byteAt<methodOffset>() == oldFormMethod ? oldFormHeaderLength : headerLength;
@@ -46,7 +50,14 @@ MemberNameField memberName(const Header& header) {
 
 }  // namespace
 
-const FormatRules arcRules{isMemberHeader, noFirstEntryJump, memberName, nullptr,
-                           stepToMatchingMember<nextPosition, isMemberHeader, memberName>};
+// ARC and PAK writers always end the archive with the mark, so a file that
+// ends where a header should start has been cut.
+const FormatRules arcRules{isMemberHeader,
+                           noFirstEntryJump,
+                           memberName,
+                           nullptr,
+                           stepToMatchingMember<nextPosition, isMemberHeader, memberName>,
+                           isArchiveEnd,
+                           false};
 
 }  // namespace archives

@@ -49,6 +49,10 @@ bool isMemberHeader(const Header& header) {
   return header.word<identifierOffset>() == identifier && header.word<headerSizeOffset>() != 0;
 }
 
+bool isArchiveEnd(const Header& header) {
+  return header.word<identifierOffset>() == identifier && header.word<headerSizeOffset>() == 0;
+}
+
 uint32_t nextPosition(const Header& header, uint32_t position) {
   const uint32_t next = position + framingBytes + header.word<headerSizeOffset>();
   if (header.byteAt<fileTypeOffset>() == mainHeader) return next;
@@ -72,7 +76,13 @@ MemberNameField memberName(const Header& header) {
 
 }  // namespace
 
-const FormatRules arjRules{firstHeaderAccepted, noFirstEntryJump, memberName, nullptr,
-                           stepToMatchingMember<nextPosition, isMemberHeader, memberName>};
+// arj itself reports a file that ends without the empty header as cut.
+const FormatRules arjRules{firstHeaderAccepted,
+                           noFirstEntryJump,
+                           memberName,
+                           nullptr,
+                           stepToMatchingMember<nextPosition, isMemberHeader, memberName>,
+                           isArchiveEnd,
+                           false};
 
 }  // namespace archives

@@ -16,6 +16,7 @@ constexpr std::array<std::string_view, 6> completions{".ZIP", ".LZH", ".ARC",
 void Catalogue::openArchive(std::string_view givenName, std::string_view wildcard,
                             WalkStatus& status) {
   status = walkStatus::onMember;
+  cursor_.end = {};
   wildcard = wildcard.substr(0, memberWildcardWidth);
   std::string name = dos::upperCase(givenName);
   if (name.find('.') == std::string::npos) {
@@ -83,6 +84,7 @@ void Catalogue::nextMember(WalkStatus& status) {
 }
 
 void Catalogue::countMembers(std::string_view archiveName, int16_t& count, WalkStatus& status) {
+  lastWalkEnd_ = {};
   openArchive(archiveName, "*.*", status);
   if (status != walkStatus::onMember) {
     status = walkStatus::notOpen;
@@ -96,6 +98,7 @@ void Catalogue::countMembers(std::string_view archiveName, int16_t& count, WalkS
     if (count == maximumCount) break;
     nextMember(step);
   } while (step == walkStatus::onMember);
+  lastWalkEnd_ = count == maximumCount ? WalkEnd::ceilingAt(position() - 1) : cursor_.end;
   closeArchive();
 }
 

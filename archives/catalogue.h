@@ -13,12 +13,13 @@
 #include "archives/formats.h"
 #include "archives/header.h"
 #include "archives/member_cursor.h"
+#include "archives/walk_end.h"
 #include "archives/walk_status.h"
 
 namespace archives {
 
 // Counts stop here, the walk ending as if the archive ended, so a 16-bit
-// count never turns negative.
+// count never turns negative. The walk's end tells that it stopped here.
 inline constexpr int16_t maximumCount = 32767;
 
 inline constexpr std::size_t memberWildcardWidth = 12;
@@ -40,6 +41,9 @@ class Catalogue {
   // Counts the members with a non-empty name. A failed opening gives status
   // -1 and count 0.
   void countMembers(std::string_view archiveName, int16_t& count, WalkStatus& status);
+  // How the last countMembers walk ended, kept until the next count: only
+  // a complete walk has seen every member.
+  const WalkEnd& lastWalkEnd() const { return lastWalkEnd_; }
   // Fills names[0 .. count-1] with 12-character blank-padded name fields;
   // the caller sizes `names` to `count` (the result of countMembers) first.
   void listMembers(std::string_view archiveName, std::vector<std::string>& names, int16_t& count,
@@ -49,10 +53,14 @@ class Catalogue {
   ArchiveType type() const { return cursor_.type; }
   // The 1-based position of the current header.
   uint32_t position() const { return cursor_.file.currentPosition(); }
+  // How the walk in hand ended, once nextMember has reported no further
+  // member; notWalked before that.
+  const WalkEnd& walkEnd() const { return cursor_.end; }
 
  private:
   FileOpener& files_;
   MemberCursor cursor_;
+  WalkEnd lastWalkEnd_;
 };
 
 }  // namespace archives

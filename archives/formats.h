@@ -61,6 +61,14 @@ struct FormatRules {
   // The walk's step made for this format (walk_step.h): on to the next
   // member whose name matches the cursor's wildcard.
   WalkStatus (*stepToMatchingMember)(MemberCursor& cursor);
+  // Whether a header that failed the member test is the archive's own end
+  // (its end mark, the directory after the members), so that the walk
+  // ended where the archive does. Blanks, what a read that gave nothing
+  // leaves, are never an end.
+  bool (*isArchiveEnd)(const Header& header);
+  // Whether the end of the file, where the next header should lie, ends
+  // the archive as well as its end mark does.
+  bool endOfFileEndsArchive;
 };
 
 // The first member header is the first header (every format but ZOO).

@@ -93,6 +93,8 @@ bool isMemberHeader(const Header& header) {
   return header.byteAt<headerSizeOffset>() != 0 && header.byteAt<methodOffset>() == methodLead;
 }
 
+bool isArchiveEnd(const Header& header) { return header.byteAt<headerSizeOffset>() == 0; }
+
 uint32_t nextPosition(const Header& header, uint32_t position) {
   switch (header.byteAt<levelOffset>()) {
     case level2:
@@ -191,8 +193,15 @@ void completeHeader(ArchiveFile& file, Header& header, uint32_t position) {
 
 }  // namespace
 
+// LHA readers take the end of the file for the end of the archive as well
+// as the 0 byte that writers put there.
 const FormatRules lzhRules{
-    firstHeaderAccepted, noFirstEntryJump, memberName, completeHeader,
-    stepToMatchingMember<nextPosition, isMemberHeader, memberName, nullptr, completeHeader>};
+    firstHeaderAccepted,
+    noFirstEntryJump,
+    memberName,
+    completeHeader,
+    stepToMatchingMember<nextPosition, isMemberHeader, memberName, nullptr, completeHeader>,
+    isArchiveEnd,
+    true};
 
 }  // namespace archives

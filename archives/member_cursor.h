@@ -9,6 +9,7 @@
 #include "archives/formats.h"
 #include "archives/header.h"
 #include "archives/member_wildcard.h"
+#include "archives/walk_end.h"
 #include "archives/walk_status.h"
 #include "archives/zip_directory.h"
 
@@ -40,6 +41,8 @@ struct MemberCursor {
   std::array<Header, 2> headers{};
   uint8_t current = 0;
   MemberNameField name;
+  // How the walk ended, once a step has reported that no member follows.
+  WalkEnd end;
   // ZIP: the central directory, read at most once per open, and only for a
   // member whose local header does not carry its size.
   ZipDirectory zipDirectory;

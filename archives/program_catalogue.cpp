@@ -17,4 +17,6 @@ void listMembers(std::string_view archiveName, std::vector<std::string>& names, 
   programCatalogue().listMembers(archiveName, names, count, status);
 }
 
+const WalkEnd& lastWalkEnd() { return programCatalogue().lastWalkEnd(); }
+
 }  // namespace archives

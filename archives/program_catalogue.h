@@ -17,5 +17,7 @@ Catalogue& programCatalogue();
 void countMembers(std::string_view archiveName, int16_t& count, WalkStatus& status);
 void listMembers(std::string_view archiveName, std::vector<std::string>& names, int16_t& count,
                  WalkStatus& status);
+// How the last countMembers walk ended (Catalogue::lastWalkEnd).
+const WalkEnd& lastWalkEnd();
 
 }  // namespace archives

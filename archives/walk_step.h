@@ -5,12 +5,20 @@
 // into the loop.
 
 #include "archives/member_cursor.h"
+#include "archives/walk_end.h"
 
 namespace archives {
 
 // A format whose next position may need more than the current header (ZIP:
 // sizes kept in the central directory) corrects the header's own figure.
 using FarPosition = uint32_t (*)(MemberCursor& cursor, uint32_t position, uint32_t next);
+
+// How the walk ended, worked out once where it stopped, so the loop pays
+// nothing for it. At `next`, where the read into the spare header gave
+// `readStatus` and the header failed its test:
+WalkEnd walkEndAt(MemberCursor& cursor, uint32_t next, int readStatus);
+// At the current header, whose next position is not beyond its `position`:
+WalkEnd walkEndBefore(const MemberCursor& cursor, uint32_t position);
 
 template <uint32_t (*nextPosition)(const Header&, uint32_t), bool (*isMemberHeader)(const Header&),
           MemberNameField (*memberName)(const Header&), FarPosition farPosition = nullptr,
@@ -22,11 +30,16 @@ WalkStatus stepToMatchingMember(MemberCursor& cursor) {
     if constexpr (farPosition != nullptr) next = farPosition(cursor, position, next);
     // A damaged size that wraps the 32-bit sum, or a ZOO chain that points
     // back, would repeat headers without end.
-    if (next <= position) return walkStatus::noMember;
+    if (next <= position) {
+      cursor.end = walkEndBefore(cursor, position);
+      return walkStatus::noMember;
+    }
     cursor.file.seekTo(next);
     Header& candidate = cursor.spare();
-    readHeader(cursor.file, candidate);  // a failed or empty read leaves blanks: no test passes
+    // A failed or empty read leaves blanks: no test passes.
+    const int readStatus = readHeader(cursor.file, candidate);
     if (!isMemberHeader(candidate)) {
+      cursor.end = walkEndAt(cursor, next, readStatus);
       cursor.file.seekTo(position);
       return walkStatus::noMember;
     }

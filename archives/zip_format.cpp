@@ -42,13 +42,30 @@ constexpr std::size_t nameLengthOffset = 26;
 constexpr std::size_t extraLengthOffset = 28;
 constexpr std::size_t nameOffset = 30;
 
-constexpr uint32_t localHeaderSignature = 0x04034B50;  // "PK" 3 4
+constexpr uint32_t localHeaderSignature = 0x04034B50;      // "PK" 3 4
+constexpr uint32_t endRecordSignature = 0x06054B50;        // "PK" 5 6
+constexpr uint32_t zip64EndRecordSignature = 0x06064B50;   // "PK" 6 6
+constexpr uint32_t extraDataRecordSignature = 0x08064B50;  // "PK" 6 8
 constexpr uint32_t fixedPartLength = 30;
 constexpr uint16_t describedAfterData = 1u << 3;
 constexpr uint32_t zip64Size = 0xFFFFFFFF;
 
 bool isMemberHeader(const Header& header) {
   return header.dword<signatureOffset>() == localHeaderSignature;
+}
+
+// The central directory, or with none an end record (Zip64's too), or the
+// extra data record that comes before an encrypted directory.
+bool isArchiveEnd(const Header& header) {
+  switch (header.dword<signatureOffset>()) {
+    case zipDirectoryRecordSignature:
+    case endRecordSignature:
+    case zip64EndRecordSignature:
+    case extraDataRecordSignature:
+      return true;
+    default:
+      return false;
+  }
 }
 
 uint32_t headerLength(const Header& header) {
@@ -114,8 +131,14 @@ MemberNameField memberName(const Header& header) {
 
 }  // namespace
 
+// Without the directory a ZIP has been cut, however its last member ends.
 const FormatRules zipRules{
-    isMemberHeader, noFirstEntryJump, memberName, nullptr,
-    stepToMatchingMember<nextPosition, isMemberHeader, memberName, farPosition>};
+    isMemberHeader,
+    noFirstEntryJump,
+    memberName,
+    nullptr,
+    stepToMatchingMember<nextPosition, isMemberHeader, memberName, farPosition>,
+    isArchiveEnd,
+    false};
 
 }  // namespace archives

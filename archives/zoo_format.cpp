@@ -49,6 +49,11 @@ bool isMemberHeader(const Header& header) {
   return header.dword<entryTagOffset>() == tag && header.dword<nextOffset>() != 0;
 }
 
+// The entry that ends the chain.
+bool isArchiveEnd(const Header& header) {
+  return header.dword<entryTagOffset>() == tag && header.dword<nextOffset>() == 0;
+}
+
 MemberNameField memberName(const Header& header) {
   if (header.byteAt<deletedOffset>() == deleted) return {};
   return nulEndedName(header, nameOffset, nameWidth);
@@ -56,7 +61,12 @@ MemberNameField memberName(const Header& header) {
 
 }  // namespace
 
-const FormatRules zooRules{firstHeaderAccepted, firstEntryPosition, memberName, nullptr,
-                           stepToMatchingMember<nextPosition, isMemberHeader, memberName>};
+const FormatRules zooRules{firstHeaderAccepted,
+                           firstEntryPosition,
+                           memberName,
+                           nullptr,
+                           stepToMatchingMember<nextPosition, isMemberHeader, memberName>,
+                           isArchiveEnd,
+                           false};
 
 }  // namespace archives

@@ -100,7 +100,7 @@ class BatchRun {
     }
 
     if (!hasDescription) {
-      toFailed(entry, archiveName, FailedBecause{FailedReason::noDescriptionMember});
+      toFailed(entry, archiveName, FailedBecause{FailedReason::noDescriptionMember, {}, subsystems_.lastWalkNote()});
     } else {
       markStep(screen_, writingFileList);
       ExtractionReport report;

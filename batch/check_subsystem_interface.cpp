@@ -101,6 +101,8 @@ void CheckSubsystemInterface::listMembers(std::string_view archiveName,
   if (status != 0) change(headerFailure(archiveName));
 }
 
+std::string CheckSubsystemInterface::lastWalkNote() { return reads_.lastWalkNote(); }
+
 std::vector<PassedOver> CheckSubsystemInterface::passedOverArchives(std::string_view pattern) {
   return reads_.passedOverArchives(pattern);
 }

@@ -49,6 +49,10 @@ void RealSubsystemInterface::listMembers(std::string_view archiveName,
   archives::listMembers(archiveName, names, count, status);
 }
 
+std::string RealSubsystemInterface::lastWalkNote() {
+  return archives::walkEndText(archives::lastWalkEnd());
+}
+
 std::vector<PassedOver> RealSubsystemInterface::passedOverArchives(std::string_view pattern) {
   return upload::passedOverArchives(pattern);
 }

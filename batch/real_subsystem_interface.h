@@ -15,6 +15,7 @@ class RealSubsystemInterface final : public SubsystemInterface {
   void countMembers(std::string_view archiveName, int16_t& count, int16_t& status) override;
   void listMembers(std::string_view archiveName, std::vector<std::string>& names, int16_t& count,
                    int16_t& status) override;
+  std::string lastWalkNote() override;
   std::vector<PassedOver> passedOverArchives(std::string_view pattern) override;
   std::optional<PassOverReason> archiveBeingWritten(std::string_view archiveName) override;
   std::optional<DescriptionLines> extractDescription(const Settings& settings,

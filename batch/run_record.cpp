@@ -30,7 +30,8 @@ std::string dosErrorText(int status) {
 std::string failedReason(const FailedBecause& why) {
   switch (why.reason) {
     case FailedReason::noDescriptionMember:
-      return "no FILE_ID.DIZ member";
+      return why.walkNote.empty() ? "no FILE_ID.DIZ member"
+                                  : "no FILE_ID.DIZ member; " + why.walkNote;
     case FailedReason::notExtracted:
       return "FILE_ID.DIZ member not extracted: " + extractionReason(why.extraction);
     case FailedReason::nameTaken:

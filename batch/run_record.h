@@ -28,6 +28,7 @@ enum class FailedReason { noDescriptionMember, notExtracted, nameTaken, unreadab
 struct FailedBecause {
   FailedReason reason;
   ExtractionReport extraction{};  // for notExtracted
+  std::string walkNote{};         // for noDescriptionMember: where the walk stopped short
 };
 
 class RunRecord {

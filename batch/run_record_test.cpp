@@ -62,6 +62,8 @@ TEST(RunRecord, EveryOutcomeOfAMixedBatchHasItsLine) {
   FakeArchive entryThere{"M.ZIP", {"FILE_ID.DIZ"}};
   entryThere.descriptionLines = 2;
   entryThere.append = {.alreadyLast = true};
+  FakeArchive cut{"O.ZIP", {"README.TXT"}};
+  cut.walkNote = "the walk of its member headers stopped at byte 68: damaged data";
   FakeArchive unseen{"N.ZIP", {"FILE_ID.DIZ"}};
   unseen.beingWritten = true;
   unseen.waiting = PassOverReason::writersUnseen;
@@ -75,7 +77,7 @@ TEST(RunRecord, EveryOutcomeOfAMixedBatchHasItsLine) {
                              notFound,    tooLarge,      failedRun,
                              leftNothing, nameTaken,     writing,
                              completed,   waitsForSysop, entryLost,
-                             entryThere,  unseen};
+                             entryThere,  unseen,        cut};
   run.subsystems.passedOver = {{"long-name.zip", PassOverReason::notDosName},
                                {"a.zip", PassOverReason::caseTwin},
                                {"evil\x1b]0;x\a\n.zip", PassOverReason::notDosName}};
@@ -111,7 +113,9 @@ TEST(RunRecord, EveryOutcomeOfAMixedBatchHasItsLine) {
       "file list and was not written again",
       "kelpra: N.ZIP, 1000 bytes: passed over, may still be being written: its writers cannot be "
       "seen, and its last write is under 5 minutes old",
-      "kelpra: 5 files moved, 12 files processed",
+      "kelpra: O.ZIP, 1000 bytes: to the failed directory, no FILE_ID.DIZ member; the walk of "
+      "its member headers stopped at byte 68: damaged data",
+      "kelpra: 5 files moved, 13 files processed",
   };
   EXPECT_EQ(run("K.CFG"), expected);
   EXPECT_EQ(run.out.str(), "") << "standard output stays as it was";

@@ -32,6 +32,9 @@ class SubsystemInterface {
   virtual void countMembers(std::string_view archiveName, int16_t& count, int16_t& status) = 0;
   virtual void listMembers(std::string_view archiveName, std::vector<std::string>& names,
                            int16_t& count, int16_t& status) = 0;
+  // Where the last count's walk stopped short of the archive's end, in the
+  // record's words; "" when it reached the end.
+  virtual std::string lastWalkNote() = 0;
   // Uploads matching `pattern` that the scan does not take (names DOS cannot
   // hold, case twins), for the run's record.
   virtual std::vector<PassedOver> passedOverArchives(std::string_view pattern) = 0;

@@ -1,20 +1,35 @@
 include(GNUInstallDirs)
 
-foreach(program kelpra kelpra-list pkunzip pkzip)
+# The stand-ins PKUNZIP and PKZIP are kelpra's helpers, not commands of their
+# own: they live off the common PATH, so that they shadow no program of the
+# sysop's named pkunzip or pkzip. A run puts this directory first on its PATH
+# (the units, the cron line) and names it at line 6 of the configuration.
+set(KELPRA_HELPER_DIR lib/kelpra CACHE STRING
+    "Directory of the stand-ins pkunzip and pkzip, relative to the prefix")
+
+function(kelpra_install_program program destination)
   if(TARGET ${program})
-    install(TARGETS ${program} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+    install(TARGETS ${program} RUNTIME DESTINATION ${destination})
     # A stripped install (the package, cmake --install --strip) also drops the
     # compiler's notes, as Debian's own stripping does.
     install(CODE "if(CMAKE_INSTALL_DO_STRIP)
       execute_process(COMMAND \"${CMAKE_STRIP}\" --remove-section=.comment --remove-section=.note
-        \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/${program}\")
+        \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${destination}/${program}\")
     endif()")
   endif()
+endfunction()
+
+foreach(program kelpra kelpra-list)
+  kelpra_install_program(${program} ${CMAKE_INSTALL_BINDIR})
+endforeach()
+foreach(program pkunzip pkzip)
+  kelpra_install_program(${program} ${KELPRA_HELPER_DIR})
 endforeach()
 
 # Debian wants man pages and its changelog compressed with gzip -9n (no name
 # and no time stamp in the header, so a rebuild gives the same bytes). Every
-# page in doc/ is taken, so a page added there needs no change here.
+# page in doc/ is taken into the section its name ends in (kelpra.1 into man1,
+# kelpra.cfg.5 into man5), so a page added there needs no change here.
 function(kelpra_gzip source output)
   get_filename_component(plain ${output} NAME_WLE)
   get_filename_component(directory ${output} DIRECTORY)
@@ -27,13 +42,15 @@ function(kelpra_gzip source output)
     VERBATIM)
 endfunction()
 
-file(GLOB man_pages CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/doc/*.1)
+file(GLOB man_pages CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/doc/*.[1-9])
 set(compressed_docs)
 foreach(page ${man_pages})
   get_filename_component(name ${page} NAME)
-  kelpra_gzip(${page} ${CMAKE_BINARY_DIR}/man/${name}.gz)
-  install(FILES ${CMAKE_BINARY_DIR}/man/${name}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-  list(APPEND compressed_docs ${CMAKE_BINARY_DIR}/man/${name}.gz)
+  string(REGEX REPLACE "^.*\\.([1-9])$" "\\1" section ${name})
+  kelpra_gzip(${page} ${CMAKE_BINARY_DIR}/man/man${section}/${name}.gz)
+  install(FILES ${CMAKE_BINARY_DIR}/man/man${section}/${name}.gz
+          DESTINATION ${CMAKE_INSTALL_MANDIR}/man${section})
+  list(APPEND compressed_docs ${CMAKE_BINARY_DIR}/man/man${section}/${name}.gz)
 endforeach()
 kelpra_gzip(${PROJECT_SOURCE_DIR}/packaging/changelog
             ${CMAKE_BINARY_DIR}/packaging/changelog.Debian.gz)
@@ -66,9 +83,9 @@ into a failed directory for the sysop. It runs from cron, a systemd timer or
 a systemd path unit on each upload.
 .
 The package also holds kelpra-list, which lists the members of ARC, PAK,
-LZH, ZIP, ZOO and ARJ archives as KELPRA reads them, and stand-ins for the
-DOS programs PKUNZIP and PKZIP that KELPRA runs, with an example board and
-example systemd and cron.d files.")
+LZH, ZIP, ZOO and ARJ archives as KELPRA reads them, and, in /usr/lib/kelpra,
+stand-ins for the DOS programs PKUNZIP and PKZIP that KELPRA runs, with an
+example board and example systemd and cron.d files.")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_DEBIAN_PACKAGE_RELEASE 1)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)

@@ -21,7 +21,8 @@ function(kelpra_module name)
   if(KELPRA_TESTS AND tests)
     add_executable(${name}_tests ${tests})
     target_link_libraries(${name}_tests PRIVATE ${name} ${M_TEST_DEPENDS} testing GTest::gtest GTest::gtest_main GTest::gmock)
-    set_target_properties(${name}_tests PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+    set_target_properties(${name}_tests PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests
+                                                   KELPRA_TEST_PROGRAM ON)
     target_compile_definitions(${name}_tests PRIVATE
       KELPRA_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
       KELPRA_BINARY_DIR="${CMAKE_BINARY_DIR}")

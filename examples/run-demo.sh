@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # make demo: copies the example BBS to a scratch directory, runs kelpra on its
 # uploads with the stand-in PKUNZIP and PKZIP on PATH, then shows the file
-# list it wrote and where each archive went.
+# list it wrote and where each archive went. The scratch directory is removed
+# at the end, also after a failure, unless KEEP=1 (make demo KEEP=1) keeps it
+# to look around in; the last line says which.
 set -euo pipefail
 bin=$(cd "${1:-build/bin}" && pwd)
 here=$(cd "$(dirname "$0")" && pwd)
@@ -11,6 +13,15 @@ if [ ${#scratch} -gt 60 ]; then
   rmdir "$scratch"
   scratch=$(mktemp -d /tmp/kelpra-demo.XXXXXX)
 fi
+finish() {
+  if [ "${KEEP:-}" = 1 ]; then
+    echo "Scratch directory kept at $scratch"
+  else
+    rm -rf "$scratch"
+    echo "Scratch directory removed (KEEP=1 keeps it)"
+  fi
+}
+trap finish EXIT
 cp -r "$here/bbs/." "$scratch/"
 rm -f "$scratch"/files/.keep "$scratch"/failed/.keep
 # The uploads' own dates (a checkout does not keep them).

@@ -179,15 +179,19 @@ class Bbs {
   fs::path operator/(const std::string& relative) const { return scratch_ / relative; }
   fs::path upload(const std::string& name) const { return scratch_ / "incoming" / name; }
 
-  // The environment of a run: the stand-ins on PATH, UTC dates.
+  // The environment of a run: the stand-ins on PATH, UTC dates, and a
+  // TMPDIR of the board's own, outside its tree, so that a killed run's
+  // private room is cleared with the board.
   std::map<std::string, std::string> environment() const {
     return {{"PATH", std::string(KELPRA_BINARY_DIR "/bin:") + (scratch_ / "marks").string() +
                          ":/usr/bin:/bin"},
-            {"TZ", "UTC"}};
+            {"TZ", "UTC"},
+            {"TMPDIR", temporary_.root().string()}};
   }
 
  private:
   Scratch scratch_;
+  Scratch temporary_;
 };
 
 }  // namespace e2e

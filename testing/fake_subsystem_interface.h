@@ -30,6 +30,7 @@ struct FakeArchive {
   MoveOutcome moveOutcome = MoveOutcome::moved;
   PassOverReason waiting = PassOverReason::beingWritten;
   FileListAppend append{.appended = true};  // what its entry's append reports
+  std::string walkNote{};                    // where its count's walk stopped short
 };
 
 // The other subsystems, played by a recording stand-in.
@@ -71,6 +72,7 @@ class FakeSubsystemInterface : public SubsystemInterface {
   }
   void countMembers(std::string_view name, int16_t& count, int16_t& status) override {
     calls.push_back("count " + std::string(name));
+    lastCounted = name;
     count = static_cast<int16_t>(archive(name).members.size());
     status = archive(name).countStatus;
   }
@@ -83,6 +85,8 @@ class FakeSubsystemInterface : public SubsystemInterface {
     for (std::size_t i = 0; i < names.size(); ++i) names[i] = dos::padRight(members[i], 12);
     status = 0;
   }
+  std::string lastCounted;
+  std::string lastWalkNote() override { return archive(lastCounted).walkNote; }
   std::vector<PassedOver> passedOver;
   std::vector<PassedOver> passedOverArchives(std::string_view) override { return passedOver; }
   std::optional<PassOverReason> archiveBeingWritten(std::string_view name) override {

@@ -63,7 +63,6 @@ TEST_F(KelpraListTest, ListsEveryFixtureAsTheWalkGivesIt) {
       {"FOLDER.ZIP", "GAMEDOCS/\nGAMEDOCS/FIL\nGAMEDOCS/MAN\nPLAY.EXE\n"},
       {"LONGNAME.ZIP", "Installation\nFILE_ID.DIZ\n"},
       {"STREAM.ZIP", "FILE_ID.DIZ\nREADME.TXT\nORDER.FRM\n"},
-      {"STREAMCUT.ZIP", "README.TXT\n"},  // no directory: the walk ends in the first data
       {"LEVEL2.LZH", "FILE_ID.DIZ\nREADME.TXT\nDOCS\\MANUAL.\n"},
       {"STORED.ZIP", "NOTES.TXT\nFILE_ID.DIZ\n"},
       {"SAMPLE.ARC", "FILE_ID.DIZ\nLOGO.BIN\nREADME.TXT\nRUNS.DAT\n"},
@@ -85,6 +84,27 @@ TEST_F(KelpraListTest, ListsEveryFixtureAsTheWalkGivesIt) {
     EXPECT_EQ(r.out, c.out) << c.arguments;
     EXPECT_EQ(r.err, "") << c.arguments;
   }
+}
+
+// STREAMCUT.ZIP has no central directory, so the walk ends in the first
+// member's data, after its 68 header bytes.
+TEST_F(KelpraListTest, AWalkThatStopsShortSaysWhereOnStandardError) {
+  const std::string stopped =
+      "kelpra-list: STREAMCUT.ZIP: the walk of its member headers stopped at byte 68: damaged data "
+      "(no member header there)\n";
+  const ListRun listed = run("STREAMCUT.ZIP");
+  EXPECT_EQ(listed.exitCode, 0);
+  EXPECT_EQ(listed.out, "README.TXT\n");
+  EXPECT_EQ(listed.err, stopped);
+
+  const ListRun none = run("STREAMCUT.ZIP 'X*.*'");
+  EXPECT_EQ(none.exitCode, 1);
+  EXPECT_EQ(none.out, "");
+  EXPECT_EQ(
+      none.err,
+      "kelpra-list: STREAMCUT.ZIP: walk status 9999 (not an archive of its type, or no member "
+      "matches PATTERN)\n" +
+          stopped);
 }
 
 TEST_F(KelpraListTest, FailuresNameTheStatus) {

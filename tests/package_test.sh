@@ -1,12 +1,17 @@
 #!/usr/bin/env bash
 # The Debian package built from this build tree: lintian passes it without
-# errors, it holds what a board needs, and the programs unpacked from it
-# process a small board together. The example systemd units are verified
-# when systemd-analyze is there.
-#   package_test.sh SOURCE_DIR BUILD_DIR
+# an error, a warning or a hardening tag, it holds what a board needs where a
+# board expects it, every manual page renders without a warning, and the
+# programs unpacked from it process a small board together, started by the
+# shipped cron line. The example systemd units are verified when
+# systemd-analyze is there.
+#   package_test.sh SOURCE_DIR BUILD_DIR [hardened|unhardened]
+# "unhardened" (a sanitizer or unoptimised tree) leaves out the hardening
+# check; every other check holds for any build tree.
 set -euo pipefail
 source_dir=$(cd "$1" && pwd)
 build_dir=$(cd "$2" && pwd)
+hardening=${3:-hardened}
 
 skip() {
   echo "SKIPPED: $*"
@@ -32,8 +37,16 @@ debs=("$work"/out/kelpra_*.deb)
 deb=${debs[0]}
 echo "Package: ${deb##*/}"
 
-lintian --fail-on error "$deb" 2>&1 | grep -v 'running with root privileges' || true
-lintian --fail-on error "$deb" >/dev/null 2>&1 || fail "lintian reports errors"
+# Pedantic and informational tags shown too: the hardening tags are of the
+# latter kind.
+lintian -I --pedantic "$deb" >"$work/lintian.log" 2>&1 || true
+grep -v 'running with root privileges' "$work/lintian.log" || true
+if grep -E '^[EW]: ' "$work/lintian.log" >/dev/null; then fail "lintian reports errors or warnings"; fi
+if [ "$hardening" = hardened ]; then
+  if grep -E ' hardening-' "$work/lintian.log" >/dev/null; then fail "lintian finds the programs not hardened"; fi
+else
+  echo "a build tree without the hardening: the hardening was not checked"
+fi
 
 field() { dpkg-deb -f "$deb" "$1"; }
 depends=$(field Depends)
@@ -46,8 +59,10 @@ echo "Depends: $depends"
 dpkg-deb -x "$deb" "$work/root"
 root=$work/root
 doc=$root/usr/share/doc/kelpra
+# The stand-ins are kelpra's helpers, kept off the common PATH.
+programs=(usr/bin/kelpra usr/bin/kelpra-list usr/lib/kelpra/pkunzip usr/lib/kelpra/pkzip)
 expected=(
-  usr/bin/kelpra usr/bin/kelpra-list usr/bin/pkunzip usr/bin/pkzip
+  "${programs[@]}"
   usr/share/doc/kelpra/copyright usr/share/doc/kelpra/changelog.Debian.gz
   usr/share/doc/kelpra/examples/systemd/kelpra@.service
   usr/share/doc/kelpra/examples/systemd/kelpra@.timer
@@ -55,21 +70,37 @@ expected=(
   usr/share/doc/kelpra/examples/cron.d/kelpra
   usr/share/doc/kelpra/examples/main.cfg
 )
-for page in "$source_dir"/doc/*.1; do
-  expected+=("usr/share/man/man1/${page##*/}.gz")
+# Each page into the section its name ends in: kelpra.cfg.5 into man5.
+pages=()
+for page in "$source_dir"/doc/*.[1-9]; do
+  name=${page##*/}
+  pages+=("usr/share/man/man${name##*.}/$name.gz")
 done
+[[ " ${pages[*]} " == *" usr/share/man/man5/kelpra.cfg.5.gz "* ]] || fail "no kelpra.cfg(5) page"
+expected+=("${pages[@]}")
 for path in "${expected[@]}"; do
   [ -e "$root/$path" ] || fail "the package lacks /$path"
 done
-for page in "$source_dir"/doc/*.1; do
-  gzip -dc "$root/usr/share/man/man1/${page##*/}.gz" | cmp -s - "$page" ||
-    fail "/usr/share/man/man1/${page##*/}.gz is not doc/${page##*/}"
+for name in pkunzip pkzip; do
+  [ ! -e "$root/usr/bin/$name" ] || fail "/usr/bin/$name would shadow the sysop's own $name"
 done
-for program in kelpra kelpra-list pkunzip pkzip; do
-  file=$root/usr/bin/$program
-  [ -x "$file" ] || fail "/usr/bin/$program is not executable"
+for path in "${pages[@]}"; do
+  name=${path##*/}
+  gzip -dc "$root/$path" | cmp -s - "$source_dir/doc/${name%.gz}" || fail "/$path is not doc/${name%.gz}"
+done
+if command -v man >/dev/null; then
+  for path in "${pages[@]}"; do
+    MANWIDTH=80 man --warnings=w -l "$root/$path" >/dev/null 2>"$work/man.err" ||
+      fail "man cannot render /$path: $(cat "$work/man.err")"
+    [ ! -s "$work/man.err" ] || fail "man warns on /$path: $(cat "$work/man.err")"
+  done
+else
+  echo "man is not installed: the manual pages were not rendered"
+fi
+for path in "${programs[@]}"; do
+  [ -x "$root/$path" ] || fail "/$path is not executable"
   if command -v readelf >/dev/null; then
-    readelf -S "$file" | grep -q '\.debug_info' && fail "/usr/bin/$program is not stripped"
+    readelf -S "$root/$path" | grep -q '\.debug_info' && fail "/$path is not stripped"
   fi
 done
 
@@ -81,7 +112,23 @@ while read -r line; do
   [[ $line =~ kelpra\ +/ ]] || fail "an example names the configuration relatively: $line"
 done <<<"$commands"
 
+# The stand-ins' directory first on every example's PATH, and at line 6.
+grep -q '^Environment=PATH=/usr/lib/kelpra:' "$doc/examples/systemd/kelpra@.service" ||
+  fail "kelpra@.service does not put /usr/lib/kelpra first on PATH"
+[ "$(sed -n 6p "$doc/examples/main.cfg")" = $'/usr/lib/kelpra\r' ] ||
+  fail "line 6 of main.cfg is not /usr/lib/kelpra"
+# One cron line, the same wherever it is shown: standard output to
+# /dev/null, standard error left to cron's mail.
+cron=$(grep -E '^[^#A-Z].* kelpra ' "$doc/examples/cron.d/kelpra")
+[ "$(wc -l <<<"$cron")" = 1 ] || fail "cron.d/kelpra holds more than one kelpra line"
+[[ $cron == *" PATH=/usr/lib/kelpra:"* ]] || fail "the cron line does not put /usr/lib/kelpra first: $cron"
+[[ $cron == *" >/dev/null" && $cron != *"2>"* ]] || fail "the cron line does not leave only standard error to cron: $cron"
+grep -qxF "    $cron" "$source_dir/README.md" || fail "README.md shows another cron line than cron.d/kelpra"
+gzip -dc "$root/usr/share/man/man1/kelpra.1.gz" | grep -qxF "$cron" ||
+  fail "kelpra(1) shows another cron line than cron.d/kelpra"
+
 bin=$root/usr/bin
+helpers=$root/usr/lib/kelpra
 export TERM=dumb KELPRA_TODAY=2026-12-24
 
 # Without an argument: the error exit's three lines, and status 0.
@@ -95,18 +142,23 @@ want=$(printf 'KELPRA v 1.0\r\n\r\nError : No command line parms.\r\n' | od -An 
 names=$("$bin/kelpra-list" "$source_dir/tests/testdata/DIZ.ZIP")
 [ "$names" = $'FILE_ID.DIZ\nREADME.TXT\nSETUP.EXE' ] || fail "kelpra-list printed: $names"
 
-# A board run by the unpacked programs alone: PKUNZIP found along PATH, PKZIP
-# in the configured directory.
+# A board run by the unpacked programs alone, started by the shipped cron
+# line as cron starts it (a bare environment, sh -c): PKUNZIP found along the
+# line's PATH, PKZIP in the directory of line 6.
 board=$work/board
 mkdir -p "$board/incoming" "$board/files" "$board/failed"
 cp "$source_dir/examples/bbs/incoming/DOORKIT.ZIP" "$source_dir/examples/bbs/incoming/NODESC.ZIP" \
   "$board/incoming/"
 touch -d "1996-04-12 13:45" "$board/incoming/DOORKIT.ZIP"
-# The shipped example configuration, moved to this board.
-sed -e "s|/srv/bbs/main|$board|" -e "s|^/usr/bin|$bin|" "$doc/examples/main.cfg" >"$board/kelpra.cfg"
-out=$(cd "$board/incoming" && PATH="$bin:/usr/bin:/bin" "$bin/kelpra" "$board/kelpra.cfg" \
-  </dev/null 2>"$work/run.err")
-[ -z "$out" ] || fail "the board run stopped: $out"
+# The shipped example configuration and cron line, moved to this board and
+# to the unpacked programs.
+sed -e "s|/srv/bbs/main|$board|" -e "s|^/usr/lib/kelpra|$helpers|" "$doc/examples/main.cfg" >"$board/kelpra.cfg"
+command=$(sed -E -e 's/^([^ ]+ +){6}//' -e "s|/srv/bbs/main|$board|" -e "s|/etc/kelpra/main.cfg|$board/kelpra.cfg|" \
+  -e "s|PATH=/usr/lib/kelpra:/usr/bin:|PATH=$helpers:$bin:/usr/bin:|" <<<"$cron")
+env -i SHELL=/bin/sh HOME="$work" LOGNAME=bbs TERM=dumb KELPRA_TODAY=2026-12-24 \
+  /bin/sh -c "$command" </dev/null 2>"$work/run.err" || fail "the cron line's command failed"
+grep -q 'kelpra: DOORKIT.ZIP, 3425 bytes: to the upload directory' "$work/run.err" ||
+  fail "the cron line's run recorded no move of DOORKIT.ZIP: $(cat "$work/run.err")"
 [ -f "$board/files/DOORKIT.ZIP" ] || fail "DOORKIT.ZIP did not reach the upload directory"
 [ -f "$board/failed/NODESC.ZIP" ] || fail "NODESC.ZIP did not reach the failed directory"
 grep -q '^DOORKIT.ZIP      3425  04-12-96  BBS Door Kit' "$board/FILES.BBS" ||

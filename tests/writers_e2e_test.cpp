@@ -77,7 +77,12 @@ TEST(UnseenWriters, RecentUploadsWaitAndOldOnesMove) {
                                          "--clear-groups",
                                          binary("kelpra"),
                                          (bbs / "kelpra.cfg").string()};
-  const CapturedResult first = runCapturingError(argv, bbs / "incoming", bbs.environment());
+  // The board user's own room, beside the board.
+  std::map<std::string, std::string> environment = bbs.environment();
+  fs::create_directories(bbs / "tmp");
+  ASSERT_EQ(chown((bbs / "tmp").c_str(), boardUser, boardUser), 0);
+  environment["TMPDIR"] = (bbs / "tmp").string();
+  const CapturedResult first = runCapturingError(argv, bbs / "incoming", environment);
   EXPECT_EQ(first.status, 0) << first.error;
   const std::string waits =
       " bytes: passed over, may still be being written: its writers cannot be seen, and its last "
@@ -102,7 +107,7 @@ TEST(UnseenWriters, RecentUploadsWaitAndOldOnesMove) {
             static_cast<ssize_t>(heldBytes.size() - prefix));
   close(held);
   setTimeFromNow(bbs.upload("HELD.ZIP"), -6 * 60);
-  const CapturedResult second = runCapturingError(argv, bbs / "incoming", bbs.environment());
+  const CapturedResult second = runCapturingError(argv, bbs / "incoming", environment);
   EXPECT_EQ(second.status, 0) << second.error;
   EXPECT_EQ(contentOf(bbs / "files" / "HELD.ZIP"), heldBytes);
   EXPECT_EQ(namesIn(bbs / "incoming"), (std::set<std::string>{"AHEAD.ZIP"}));

@@ -4,7 +4,9 @@
 // the walk status on standard error), 2 on wrong usage.
 //
 // The walk runs on openArchive and nextMember, not on countMembers, so an
-// archive is listed whole whatever its number of members.
+// archive is listed whole whatever its number of members. A walk that
+// stopped short of the archive's end (a cut file, damaged bytes) says where
+// on standard error, as the batch's record does: members may lie beyond.
 //
 // A name is outside input: on a terminal its control bytes would act (a
 // stored "ESC ] 0 ;" retitles the window), so there each is shown as a
@@ -21,6 +23,7 @@
 
 #include "archives/formats.h"
 #include "archives/program_catalogue.h"
+#include "archives/walk_end.h"
 #include "dos/file.h"
 #include "dos/terminal_text.h"
 #include "dos/text.h"
@@ -124,6 +127,18 @@ void appendName(std::string& out, std::string_view name, Rendering rendering) {
   }
 }
 
+std::string shownArchive(std::string_view archive) {
+  std::string shown;
+  appendName(shown, archive, renderingFor(::isatty(STDERR_FILENO) == 1));
+  return shown;
+}
+
+void tellWhereTheWalkStopped(std::string_view archive, const archives::Catalogue& catalogue) {
+  const std::string text = archives::walkEndText(catalogue.walkEnd());
+  if (text.empty()) return;
+  std::fprintf(stderr, "kelpra-list: %s: %s\n", shownArchive(archive).c_str(), text.c_str());
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -138,10 +153,9 @@ int main(int argc, char** argv) {
   archives::WalkStatus status = 0;
   catalogue.openArchive(archive, pattern, status);
   if (status != archives::walkStatus::onMember) {
-    std::string shown;
-    appendName(shown, archive, renderingFor(::isatty(STDERR_FILENO) == 1));
-    std::fprintf(stderr, "kelpra-list: %s: walk status %d (%s)\n", shown.c_str(), status,
-                 describe(status, archive, catalogue).c_str());
+    std::fprintf(stderr, "kelpra-list: %s: walk status %d (%s)\n", shownArchive(archive).c_str(),
+                 status, describe(status, archive, catalogue).c_str());
+    tellWhereTheWalkStopped(archive, catalogue);
     catalogue.closeArchive();
     return exitNotListed;
   }
@@ -160,5 +174,8 @@ int main(int argc, char** argv) {
   }
   catalogue.closeArchive();
   std::fwrite(out.data(), 1, out.size(), stdout);
-  return std::fflush(stdout) == 0 ? exitListed : exitNotListed;
+  // The names first, then the note after them, on a terminal too.
+  const bool written = std::fflush(stdout) == 0;
+  tellWhereTheWalkStopped(archive, catalogue);
+  return written ? exitListed : exitNotListed;
 }
