@@ -1,6 +1,7 @@
 # Sourced by the bench scripts: `config` prints the configuration file that
 # every benchmark tree uses (board files one level up, status screen labels);
-# `described_uploads` makes a directory of small described uploads.
+# `described_uploads` makes a directory of small described uploads;
+# `bench_tools` compiles bench's own programs.
 config() {
   printf 'Bench BBS\r\n\r\n..\\FILES.BBS\r\n..\\FILES\r\n..\\FAILED\r\n..\\BIN\r\n1\r\n'
   printf 'labels\r\n14\r\n24\r\n32\r\n34\r\nO\r\n'
@@ -18,4 +19,16 @@ described_uploads() { # dir, count, prefix, ext
     i=1
     while [ "$i" -le "$2" ]; do cp -p ../seed.zip "$3$(printf %05d "$i").$4"; i=$((i + 1)); done
   ) && mv "$1.tmp" "$1"
+}
+
+# DIR/: bench's own programs, compiled from BENCH_DIR/*.c when missing or
+# older than their source: empty (static), floor, interleave, copy_steps.
+bench_tools() { # bench_dir, dir
+  mkdir -p "$2"
+  for program in empty floor interleave copy_steps; do
+    [ "$2/$program" -nt "$1/$program.c" ] && continue
+    static=""
+    [ "$program" = empty ] && static=-static
+    cc -O2 -Wall -Wextra $static -o "$2/$program" "$1/$program.c" || return 1
+  done
 }
