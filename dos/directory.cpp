@@ -161,6 +161,7 @@ int DirectorySearch::findExact(const std::string& directory, std::string_view na
       return 0;
     }
   }
+  if (entryLookup().watched(directory)) return 0;
   struct stat directoryStatus;
   if (::stat(directory.c_str(), &directoryStatus) != 0) return directoryError(errno);
   return S_ISDIR(directoryStatus.st_mode) ? 0 : codes::pathNotFound;

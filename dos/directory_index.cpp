@@ -52,6 +52,7 @@ int DirectoryIndex::read(const std::string& hostDirectory, const DirectoryStamp&
   // Sorted first, the set is built in one pass.
   std::sort(read.begin(), read.end(), FoldedOrder());
   names_.clear();
+  ++changes_;
   for (std::string& name : read) names_.emplace_hint(names_.end(), std::move(name));
   stamp_ = stamp;
   const bool ownStamp = afterOwnChange_ && *afterOwnChange_ == stamp;

@@ -50,8 +50,16 @@ class DirectoryIndex {
 
   // A change of the run's own, which left the directory's stamp at `now`.
   void ownChange(const DirectoryStamp& now);
-  void add(const std::string& name) { names_.insert(name); }
-  void remove(const std::string& name) { names_.erase(name); }
+  void add(const std::string& name) {
+    names_.insert(name);
+    ++changes_;
+  }
+  void remove(const std::string& name) {
+    names_.erase(name);
+    ++changes_;
+  }
+  // How many times the names changed: read, added to or removed from.
+  uint64_t changes() const { return changes_; }
 
   // An entry the index names is gone, or reports were dropped: read again.
   void markStale() { stale_ = true; }
@@ -73,6 +81,7 @@ class DirectoryIndex {
   bool racy_ = false;
   int64_t settledAt_ = 0;
   bool stale_ = false;
+  uint64_t changes_ = 0;
   std::optional<DirectoryStamp> afterOwnChange_;  // the stamp the run's last own change left
 };
 

@@ -120,6 +120,26 @@ TEST_F(DirectoryIndex, SomeoneElsesChangesAreFollowedWithoutAnotherRead) {
   EXPECT_EQ(readsSince(start), 0);
 }
 
+// The services answer a name a watched index lacks without asking the host:
+// what someone else just created or removed is answered as the host holds it.
+TEST_F(DirectoryIndex, ServicesAnswerSomeoneElsesCreateAndDeleteAtOnce) {
+  EXPECT_FALSE(fileExistsBySearch(tree_.dos("up\\LATE.ZIP")));
+  FileStamp stamp;
+  File file;
+  EXPECT_EQ(getFileStampOf(tree_.dos("up\\LATE.ZIP"), stamp), codes::fileNotFound);
+  tree_.write("up/late.zip", "arrived");
+  EXPECT_EQ(getFileStampOf(tree_.dos("up\\LATE.ZIP"), stamp), 0);
+  EXPECT_EQ(stamp.size, 7);
+  EXPECT_EQ(openForReading(tree_.dos("up\\LATE.ZIP"), file), 0);
+  EXPECT_TRUE(sameFile(file, tree_.dos("up\\late.zip")));
+  closeFile(file);
+  ::unlink(tree_.host("up/late.zip").c_str());
+  EXPECT_EQ(getFileStampOf(tree_.dos("up\\LATE.ZIP"), stamp), codes::fileNotFound);
+  EXPECT_EQ(openForReading(tree_.dos("up\\LATE.ZIP"), file), codes::fileNotFound);
+  EXPECT_EQ(deleteFile(tree_.dos("up\\LATE.ZIP")), codes::fileNotFound);
+  EXPECT_EQ(openForReading(tree_.dos("up\\GONE\\LATE.ZIP"), file), codes::pathNotFound);
+}
+
 // More changes than the kernel keeps reports of: the dropped reports cost
 // one more read, and the answers stay right.
 TEST_F(DirectoryIndex, AFloodOfChangesCostsOneMoreRead) {

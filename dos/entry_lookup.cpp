@@ -6,6 +6,22 @@
 #include "dos/path.h"
 
 namespace dos {
+namespace {
+
+// "" and "." both name the current directory.
+std::string_view pathKey(const std::string& hostDirectory) {
+  return hostDirectory.empty() ? std::string_view(".") : std::string_view(hostDirectory);
+}
+
+// The exact name among its twins in `index`, else the first of them.
+std::optional<std::string> spellingIn(const DirectoryIndex& index, std::string_view name) {
+  const auto [from, to] = index.names().equal_range(FoldedOrder::Twins{name});
+  if (from == to) return std::nullopt;
+  const auto exact = std::find(from, to, name);
+  return exact != to ? *exact : *from;
+}
+
+}  // namespace
 
 EntryLookup& entryLookup() {
   static EntryLookup lookup;
@@ -22,7 +38,7 @@ DirectoryIndex* EntryLookup::known(const DirectoryStamp& stamp) {
 
 // The fresh watched index that `hostDirectory` was read by, if any.
 DirectoryIndex* EntryLookup::watchedAt(const std::string& hostDirectory) {
-  const auto path = watchedPaths_.find(hostDirectory);
+  const auto path = watchedPaths_.find(pathKey(hostDirectory));
   if (path == watchedPaths_.end()) return nullptr;
   const auto at = indexes_.find(path->second);
   if (at != indexes_.end()) {
@@ -49,7 +65,7 @@ DirectoryIndex* EntryLookup::current(const std::string& hostDirectory, int& erro
   error = at->second.read(hostDirectory, stamp, watches_);
   if (error == 0) {
     ++reads_;
-    if (at->second.watch() >= 0) watchedPaths_[hostDirectory] = at->first;
+    if (at->second.watch() >= 0) watchedPaths_[std::string(pathKey(hostDirectory))] = at->first;
     return &at->second;
   }
   indexes_.erase(at);
@@ -79,10 +95,9 @@ std::optional<EntryLookup::Entry> EntryLookup::find(const std::string& hostDirec
   // A watched index knows every name: the host is asked only about the one
   // entry it names.
   if (DirectoryIndex* watched = watchedAt(hostDirectory)) {
-    const auto [from, to] = watched->names().equal_range(FoldedOrder::Twins{name});
-    if (from == to) return std::nullopt;
-    const auto exact = std::find(from, to, name);
-    entry.name = exact != to ? *exact : *from;
+    const auto spelt = spellingIn(*watched, name);
+    if (!spelt) return std::nullopt;
+    entry.name = *spelt;
     if (::lstat(joinHostPath(hostDirectory, entry.name).c_str(), &entry.status) == 0) return entry;
     watched->markStale();
     entry.name = name;
@@ -109,6 +124,16 @@ std::optional<EntryLookup::Entry> EntryLookup::find(const std::string& hostDirec
     index = current(hostDirectory, error);
   }
   return std::nullopt;
+}
+
+EntryLookup::Spelling EntryLookup::spelling(const std::string& hostDirectory,
+                                            std::string_view name) {
+  if (DirectoryIndex* watched = watchedAt(hostDirectory)) {
+    const auto spelt = spellingIn(*watched, name);
+    return spelt ? Spelling{*spelt, false} : Spelling{std::string(name), true};
+  }
+  const auto entry = find(hostDirectory, name);
+  return {entry ? entry->name : std::string(name), false};
 }
 
 std::vector<std::string> EntryLookup::twins(const std::string& hostDirectory,

@@ -37,6 +37,24 @@ class EntryLookup {
   // nothing when there is none or the directory cannot be read.
   std::optional<Entry> find(const std::string& hostDirectory, std::string_view name);
 
+  // The spelling `name` has in `hostDirectory`, as find() gives it. A watched
+  // directory's index answers alone: the kernel has reported every change up
+  // to now, so `absent` then says for certain that no entry bears the name.
+  struct Spelling {
+    std::string name;
+    bool absent = false;
+  };
+  Spelling spelling(const std::string& hostDirectory, std::string_view name);
+
+  // Whether `hostDirectory` is certainly a directory now: a watch holds on it.
+  bool watched(const std::string& hostDirectory) { return watchedAt(hostDirectory) != nullptr; }
+  // A watched directory's count of changes to its names (directory_index.h),
+  // which tells without asking the host whether any name came or went.
+  std::optional<uint64_t> watchedChanges(const std::string& hostDirectory) {
+    const DirectoryIndex* index = watchedAt(hostDirectory);
+    return index ? std::optional<uint64_t>(index->changes()) : std::nullopt;
+  }
+
   // Every case twin of `name` in `hostDirectory`, in byte order; none when
   // the directory cannot be read.
   std::vector<std::string> twins(const std::string& hostDirectory, std::string_view name);

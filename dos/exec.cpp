@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -119,6 +120,8 @@ std::string findWithDirectory(std::string_view dosPath) {
 
 // What a directory or file looked like when a search looked at it: a
 // search holds while everything it looked at is as it was.
+// A watched directory reports every change of its names, so its count of
+// changes stands for its times.
 struct Identity {
   bool exists = false;
   dev_t device = 0;
@@ -126,19 +129,28 @@ struct Identity {
   mode_t mode = 0;
   timespec modified{};
   timespec changed{};
+  std::optional<uint64_t> watchedChanges;
   bool operator==(const Identity& other) const {
-    return exists == other.exists && device == other.device && inode == other.inode &&
-           mode == other.mode && modified.tv_sec == other.modified.tv_sec &&
-           modified.tv_nsec == other.modified.tv_nsec && changed.tv_sec == other.changed.tv_sec &&
-           changed.tv_nsec == other.changed.tv_nsec;
+    return exists == other.exists && watchedChanges == other.watchedChanges &&
+           device == other.device && inode == other.inode && mode == other.mode &&
+           modified.tv_sec == other.modified.tv_sec && modified.tv_nsec == other.modified.tv_nsec &&
+           changed.tv_sec == other.changed.tv_sec && changed.tv_nsec == other.changed.tv_nsec;
   }
 };
 
-Identity identityOf(const std::string& path) {
+Identity identityOf(const std::string& path, bool directory) {
   struct stat status {};
   Identity identity;
+  if (directory) {
+    identity.watchedChanges = entryLookup().watchedChanges(path);
+    if (identity.watchedChanges) {
+      identity.exists = true;
+      return identity;
+    }
+  }
   if (::stat(path.c_str(), &status) != 0) return identity;
-  identity = {true, status.st_dev, status.st_ino, status.st_mode, status.st_mtim, status.st_ctim};
+  identity = {true,           status.st_dev,  status.st_ino, status.st_mode,
+              status.st_mtim, status.st_ctim, std::nullopt};
   return identity;
 }
 
@@ -152,8 +164,16 @@ std::string parentOf(const std::string& path) {
 struct Located {
   std::string key;  // the word, PATH and the current directory of the search
   ProgramFound found;
-  std::vector<std::pair<std::string, Identity>> lookedAt;
+  std::vector<std::pair<std::string, Identity>> lookedAt;  // the directories, then the program
 };
+
+bool unchanged(const std::vector<std::pair<std::string, Identity>>& lookedAt) {
+  for (std::size_t i = 0; i < lookedAt.size(); ++i) {
+    const auto& [path, identity] = lookedAt[i];
+    if (!(identityOf(path, i + 1 < lookedAt.size()) == identity)) return false;
+  }
+  return true;
+}
 
 // A run starts the same two programs for every upload: each is searched
 // for once, and again only when a directory it was found through changes.
@@ -190,7 +210,8 @@ std::vector<std::pair<std::string, Identity>> lookedAt(std::string_view word,
   }
   paths.push_back(program);
   std::vector<std::pair<std::string, Identity>> identities;
-  for (const std::string& path : paths) identities.emplace_back(path, identityOf(path));
+  for (const std::string& path : paths)
+    identities.emplace_back(path, identityOf(path, path != program));
   return identities;
 }
 
@@ -212,8 +233,8 @@ bool settled(const std::vector<std::pair<std::string, Identity>>& identities) {
   timespec now{};
   ::clock_gettime(CLOCK_REALTIME, &now);
   for (const auto& [path, identity] : identities) {
-    if (identity.exists && (identity.changed.tv_sec >= now.tv_sec - 2 ||
-                            identity.modified.tv_sec >= now.tv_sec - 2))
+    if (identity.exists &&
+        (identity.changed.tv_sec >= now.tv_sec - 2 || identity.modified.tv_sec >= now.tv_sec - 2))
       return false;
   }
   return true;
@@ -224,10 +245,7 @@ ProgramFound findProgram(std::string_view word) {
   std::vector<Located>& located = locatedPrograms();
   for (Located& known : located) {
     if (known.key != key) continue;
-    bool unchanged = true;
-    for (const auto& [path, identity] : known.lookedAt)
-      if (!(identityOf(path) == identity)) unchanged = false;
-    if (unchanged) return known.found;
+    if (unchanged(known.lookedAt)) return known.found;
     known = located.back();
     located.pop_back();
     break;

@@ -35,6 +35,7 @@ void closeDescriptor(int descriptor) {
 // The host says ENOENT for a missing directory too; DOS tells the two apart.
 int missingEntryError(const std::string& host) {
   const std::string parent = hostParentDirectory(host);
+  if (entryLookup().watched(parent)) return codes::fileNotFound;
   struct stat status;
   if (::stat(parent.c_str(), &status) != 0 || !S_ISDIR(status.st_mode)) return codes::pathNotFound;
   return codes::fileNotFound;
@@ -59,9 +60,14 @@ int openHost(std::string_view dosName, int flags, bool forWriting, int& descript
     if (descriptor < 0) openErrno = errno;
     return descriptor < 0 ? dosErrorFromErrno(openErrno) : 0;
   }
-  std::string host = hostPath(dosName);
+  const auto [host, absent] = resolveHostPath(dosName);
   if (host.empty()) return codes::fileNotFound;
   if (hostName != nullptr) *hostName = host;
+  // An entry the run knows is not there need not be asked for.
+  if (absent && (flags & O_CREAT) == 0) {
+    openErrno = ENOENT;
+    return codes::fileNotFound;
+  }
   int opened = ::open(host.c_str(), flags | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, 0666);
   if (opened < 0) {
     openErrno = errno;
@@ -313,8 +319,8 @@ int getFileStamp(File& file, FileStamp& stamp) {
 }
 
 int getFileStampOf(std::string_view dosName, FileStamp& stamp) {
-  const std::string host = hostPath(dosName);
-  if (host.empty()) return codes::fileNotFound;
+  const auto [host, absent] = resolveHostPath(dosName);
+  if (host.empty() || absent) return codes::fileNotFound;
   struct stat status;
   if (::lstat(host.c_str(), &status) != 0) return hostError(errno, host);
   stamp = stampOf(status);
@@ -355,8 +361,8 @@ int flushHostDirectory(const std::string& directory) {
 int deleteFile(std::string_view dosName) {
   if (dosName.find_first_of("*?") != std::string_view::npos) return codes::fileNotFound;
   if (isNullDevice(dosName)) return codes::accessDenied;
-  std::string host = hostPath(dosName);
-  if (host.empty()) return codes::fileNotFound;
+  const auto [host, absent] = resolveHostPath(dosName);
+  if (host.empty() || absent) return codes::fileNotFound;
   struct stat status;
   if (::lstat(host.c_str(), &status) != 0) return hostError(errno, host);
   if (!S_ISREG(status.st_mode) || isReadOnly(status)) return codes::accessDenied;
@@ -366,18 +372,18 @@ int deleteFile(std::string_view dosName) {
 }
 
 bool sameFile(File& open, std::string_view dosName) {
-  const std::string host = hostPath(dosName);
+  const auto [host, absent] = resolveHostPath(dosName);
   struct stat a, b;
-  if (!open.isOpen() || host.empty()) return false;
+  if (!open.isOpen() || host.empty() || absent) return false;
   if (::fstat(descriptorOf(open), &a) != 0 || ::stat(host.c_str(), &b) != 0) return false;
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
 bool sameFile(std::string_view dosNameA, std::string_view dosNameB) {
-  std::string hostA = hostPath(dosNameA);
-  std::string hostB = hostPath(dosNameB);
+  const auto [hostA, absentA] = resolveHostPath(dosNameA);
+  const auto [hostB, absentB] = resolveHostPath(dosNameB);
   struct stat a, b;
-  if (hostA.empty() || hostB.empty()) return false;
+  if (hostA.empty() || hostB.empty() || absentA || absentB) return false;
   if (::stat(hostA.c_str(), &a) != 0 || ::stat(hostB.c_str(), &b) != 0) return false;
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }

@@ -57,22 +57,27 @@ bool isNullDevice(std::string_view dosPath) {
 }
 
 std::string matchComponent(const std::string& hostDirectory, const std::string& component) {
-  const auto entry = entryLookup().find(hostDirectory, component);
-  return entry ? entry->name : component;
+  return entryLookup().spelling(hostDirectory, component).name;
 }
 
-std::string hostPath(std::string_view dosPath) {
-  if (cutAtNul(dosPath).empty()) return "";
-  if (isNullDevice(dosPath)) return "/dev/null";
+ResolvedPath resolveHostPath(std::string_view dosPath) {
+  if (cutAtNul(dosPath).empty()) return {};
+  if (isNullDevice(dosPath)) return {"/dev/null"};
   DosPath parsed = parseDosPath(dosPath);
-  std::string result = parsed.rooted ? "/" : "";
+  std::string host = parsed.rooted ? "/" : "";
+  bool absent = false;
   for (const std::string& component : parsed.components) {
     // "." and ".." are steps through the tree, not names to look up.
-    bool step = component == "." || component == "..";
-    result = joinHostPath(result, step ? component : matchComponent(result, component));
+    const bool step = component == "." || component == "..";
+    const auto spelt =
+        step ? EntryLookup::Spelling{component} : entryLookup().spelling(host, component);
+    host = joinHostPath(host, spelt.name);
+    absent = spelt.absent;
   }
-  return result.empty() ? "." : result;
+  return {host.empty() ? std::string(".") : std::move(host), absent};
 }
+
+std::string hostPath(std::string_view dosPath) { return resolveHostPath(dosPath).host; }
 
 std::string absoluteHostPath(std::string_view dosPath) {
   const std::string host = hostPath(dosPath);

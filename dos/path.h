@@ -30,6 +30,14 @@ bool isNullDevice(std::string_view dosPath);
 // letter case of each component. "" stays "" (no name at all).
 std::string hostPath(std::string_view dosPath);
 
+// hostPath, and whether the run knows for certain, without asking the host,
+// that no entry bears the last component while its directory exists.
+struct ResolvedPath {
+  std::string host;
+  bool absent = false;
+};
+ResolvedPath resolveHostPath(std::string_view dosPath);
+
 // The same as an absolute host path, for a program that works in another
 // directory; "" when there is no name or the current directory is gone.
 std::string absoluteHostPath(std::string_view dosPath);

@@ -1,0 +1,53 @@
+// What an upload costs the run in questions to the host, counted in system
+// calls, not timed: the names a run has read are answered from its indexes,
+// and the programs it starts are searched for once.
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <memory>
+#include <sstream>
+#include <thread>
+
+#include "testing/e2e_support.h"
+
+namespace {
+
+using namespace e2e;
+
+// A board of `uploads` described uploads with lower-case names, whose DOS
+// names are never spelt as they stand on the host.
+std::unique_ptr<Bbs> boardOf(int uploads) {
+  auto bbs = std::make_unique<Bbs>();
+  for (int i = 0; i < uploads; ++i)
+    makeZip(bbs->upload("up" + std::to_string(i) + ".zip"), {{"FILE_ID.DIZ", "Described\r\n"}});
+  return bbs;
+}
+
+// The stat family of kelpra itself (not its children) over a whole run.
+int statCalls(const Bbs& bbs) {
+  const fs::path trace = bbs / "trace.txt";
+  runCapturingError({"/usr/bin/strace", "-o", trace.string(), "-e", "trace=%stat,%fstat",
+                     binary("kelpra"), "..\\KELPRA.CFG"},
+                    bbs / "incoming", bbs.environment());
+  EXPECT_TRUE(fs::exists(bbs / "files" / "UP0.ZIP"));
+  int calls = 0;
+  std::istringstream lines(contentOf(trace));
+  for (std::string line; std::getline(lines, line);)
+    if (line.find("stat") != std::string::npos && line.find("---") != 0) ++calls;
+  return calls;
+}
+
+TEST(UploadCost, AnUploadAsksTheHostFewerThanThirtyStatCalls) {
+  if (access("/usr/bin/strace", X_OK) != 0) GTEST_SKIP() << "strace is not installed";
+  const auto few = boardOf(2);
+  const auto many = boardOf(12);
+  // The stand-ins were just copied in: a program's search is trusted again
+  // only once its file's times lie a few seconds back.
+  std::this_thread::sleep_for(std::chrono::milliseconds(3100));
+  const int extra = statCalls(*many) - statCalls(*few);
+  EXPECT_LT(extra, 10 * 30) << extra / 10.0 << " stat calls per upload";
+}
+
+}  // namespace
