@@ -53,9 +53,13 @@ int copyFileData(File& source, File& destination) {
         ::copy_file_range(descriptorOf(source), nullptr, target, nullptr, kernelCopyChunk, 0);
     if (count > 0) {
       copiedAny = true;
-      // Only a start: whether the bytes reached the disk is the flush's to say.
+      // A whole step may have more behind it: the disk starts on this one
+      // while the next is copied. Only a start: whether the bytes reached
+      // the disk is the flush's to say. A shorter step was the last, which
+      // the flush writes anyway.
       if (at >= 0) {
-        ::sync_file_range(target, at, count, SYNC_FILE_RANGE_WRITE);
+        if (static_cast<std::size_t>(count) == kernelCopyChunk)
+          ::sync_file_range(target, at, count, SYNC_FILE_RANGE_WRITE);
         at += count;
       }
       continue;
