@@ -12,6 +12,7 @@
 #include "batch/run_record.h"
 #include "batch/usage_text.h"
 #include "dos/directory_lock.h"
+#include "dos/entry_lookup.h"
 #include "dos/environment.h"
 #include "dos/local_time.h"
 #include "dos/screen.h"
@@ -67,9 +68,11 @@ int main(int argc, char** argv) {
     std::cout << batch::versionText;
     return 0;
   }
-  if (first == "--check") {
-    const std::string tail = batch::commandTail(argc - 1, argv + 1);
-    return batch::runPreflight(tail, std::cout, std::cerr);
-  }
-  return run(argc, argv);
+  const int status =
+      first == "--check"
+          ? batch::runPreflight(batch::commandTail(argc - 1, argv + 1), std::cout, std::cerr)
+          : run(argc, argv);
+  // The lock, the room and the files are let go by now.
+  dos::entryLookup().releaseWatches();
+  return status;
 }

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdint>
 
 namespace dos {
@@ -36,6 +37,22 @@ bool reportsEveryChange(const std::string& hostDirectory) {
 
 DirectoryWatches::~DirectoryWatches() {
   if (descriptor_ >= 0) ::close(descriptor_);
+}
+
+void DirectoryWatches::release() {
+  if (descriptor_ < 0) return;
+  if (::fork() == 0) {
+    // Only the watches: whoever waits for the run's pipes to close must not
+    // wait for this child.
+    if (descriptor_ > 0) ::close_range(0, static_cast<unsigned>(descriptor_) - 1, 0);
+    ::close_range(static_cast<unsigned>(descriptor_) + 1, UINT_MAX, 0);
+    ::close(descriptor_);
+    ::_exit(0);
+  }
+  // With the child's copy open, or with no child, this is the last of it.
+  ::close(descriptor_);
+  descriptor_ = -1;
+  unavailable_ = true;
 }
 
 int DirectoryWatches::watch(const std::string& hostDirectory) {

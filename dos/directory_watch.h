@@ -33,6 +33,13 @@ class DirectoryWatches {
   // at once when none has.
   void take(const std::function<void(int watch, WatchReport report, std::string_view name)>& apply);
 
+  // Ends every watch without making the run wait for the kernel's teardown of
+  // them, which waits out a grace period of its own (under a millisecond, or
+  // tens of them, as the kernel's other work falls) in the close or in the
+  // process's exit: a child that holds nothing else of the run pays it. For
+  // the run's very end, once its locks and files are let go.
+  void release();
+
   // A program that looks a name or two up, or a test of the last-write-time
   // test, switches watching off.
   void allow(bool allowed) { allowed_ = allowed; }

@@ -179,6 +179,14 @@ void EntryLookup::noteRemoved(const std::string& hostPath) {
     index->remove(hostPath.substr(hostPath.rfind('/') + 1));
 }
 
+void EntryLookup::releaseWatches() {
+  takeReports();
+  for (auto& [key, index] : indexes_)
+    if (index.watch() >= 0) index.watchLost();
+  watchedPaths_.clear();
+  watches_.release();
+}
+
 void EntryLookup::takeReports() {
   watches_.take([this](int watch, WatchReport report, std::string_view name) {
     for (auto& [key, index] : indexes_) {

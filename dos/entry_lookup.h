@@ -69,6 +69,9 @@ class EntryLookup {
   void noteRemoved(const std::string& hostPath);
 
   void allowWatches(bool allowed) { watches_.allow(allowed); }
+  // At the run's end: the watches go (directory_watch.h), and any later
+  // lookup keeps to the last-write-time test.
+  void releaseWatches();
   // How many times a directory has been read whole since the start.
   long reads() const { return reads_; }
 
