@@ -26,10 +26,8 @@ bool discard(dos::File& output, dos::StagedFile& staged) {
 
 }  // namespace
 
-bool copyFile(std::string_view source, std::string_view destination, std::span<char> buffer) {
-  // The buffer's size decides only whether a copy may start: the bytes move
-  // inside the kernel, or through a larger buffer of the host layer.
-  if (buffer.size() <= static_cast<std::size_t>(smallestUnusableBuffer)) return false;
+bool copyFile(std::string_view source, std::string_view destination, int16_t bufferSize) {
+  if (bufferSize <= smallestUnusableBuffer) return false;
   if (!isCopyPath(source) || !isCopyPath(destination)) return false;
 
   dos::File input;

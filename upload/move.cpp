@@ -1,7 +1,5 @@
 #include "upload/move.h"
 
-#include <algorithm>
-#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -26,11 +24,10 @@ int16_t copyMatchingFiles(std::string_view pattern, std::string_view destination
   const std::vector<dos::FoundFile> files = matchingFiles(pattern);
   if (files.empty()) return 0;
 
-  std::vector<char> buffer(
-      static_cast<std::size_t>(std::max<int16_t>(0, copyBufferSize(dos::freeWorkingMemory()))));
+  const int16_t bufferSize = copyBufferSize(dos::freeWorkingMemory());
   int16_t filesCopied = 0;
   for (const dos::FoundFile& file : files) {
-    if (!copyFile(sourceDir + file.name, destination + file.name, buffer)) break;
+    if (!copyFile(sourceDir + file.name, destination + file.name, bufferSize)) break;
     ++filesCopied;
   }
   return filesCopied;
