@@ -7,7 +7,6 @@
 #include "dos/file.h"
 #include "dos/file_lock.h"
 #include "dos/text.h"
-#include "types/file_list_append.h"
 #include "upload/entry_chunks.h"
 #include "upload/entry_date.h"
 #include "upload/entry_lines.h"
@@ -163,19 +162,9 @@ bool entryStillLast(dos::File& file, const FileListAppend& append) {
   return checksum.value() == append.entryChecksum;
 }
 
-FileListAppend lost(EntryLoss loss, int status) {
-  FileListAppend append;
-  append.loss = loss;
-  append.lossStatus = status;
-  return append;
-}
+FileListAppend lost(EntryLoss loss, int status) { return {.loss = loss, .lossStatus = status}; }
 
 }  // namespace
-
-FileListAppend writeFileListEntry(const Settings& settings, const ArchiveEntry& entry,
-                                  const DescriptionLines& descriptionLines) {
-  return writeFileListEntry(settings, entry, descriptionLines, fileListLockWait);
-}
 
 bool fileListEndsWithEntry(const Settings& settings, const ArchiveEntry& entry,
                            const DescriptionLines& descriptionLines) {
@@ -215,11 +204,8 @@ FileListAppend writeFileListEntry(const Settings& settings, const ArchiveEntry& 
   // A run that ended after its entry and before its move left the entry
   // last; its upload is still waiting, and this run must not list it twice.
   if (endsWithEntry(file, append.position, EntryChunks::lengthOf(settings, head, descriptionLines),
-                    chunks())) {
-    FileListAppend already;
-    already.alreadyLast = true;
-    return already;
-  }
+                    chunks()))
+    return {.alreadyLast = true};
   status = dos::seekFile(file, append.position);
   if (status != 0) return lost(EntryLoss::notWritten, status);
 
@@ -241,10 +227,6 @@ FileListAppend writeFileListEntry(const Settings& settings, const ArchiveEntry& 
   append.appended = true;
   append.created = opened == Opened::created;
   return append;
-}
-
-void withdrawFileListEntry(const Settings& settings, const FileListAppend& append) {
-  withdrawFileListEntry(settings, append, fileListLockWait);
 }
 
 void withdrawFileListEntry(const Settings& settings, const FileListAppend& append,
