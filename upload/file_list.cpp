@@ -67,20 +67,15 @@ bool lockTimedOut(dos::File& file, std::chrono::milliseconds lockWait) {
   return dos::lockFile(file, lockWait) == dos::codes::lockViolation;
 }
 
-// FNV-1a, enough to tell whether an entry's bytes are still those written.
-class Checksum {
- public:
-  void add(std::string_view bytes) {
-    for (const char byte : bytes) {
-      value_ ^= static_cast<unsigned char>(byte);
-      value_ *= 0x100000001b3ULL;
-    }
-  }
-  uint64_t value() const { return value_; }
+// FNV-1a, enough to tell whether an entry's bytes are still those written;
+// `value` is what the bytes before gave.
+constexpr uint64_t checksumStart = 0xcbf29ce484222325ULL;
 
- private:
-  uint64_t value_ = 0xcbf29ce484222325ULL;
-};
+uint64_t checksumOf(std::string_view bytes, uint64_t value) {
+  for (const char byte : bytes)
+    value = (value ^ static_cast<unsigned char>(byte)) * 0x100000001b3ULL;
+  return value;
+}
 
 constexpr std::size_t markChunk = 65536;
 
@@ -116,21 +111,19 @@ bool endsWithEntry(dos::File& file, int64_t end, int64_t length, EntryChunks chu
   return true;
 }
 
-// Writes the entry from the file's position. `attempted` counts every byte
-// handed to a write, so that a failure knows how far the file may have been
-// overwritten.
-int writeEntry(dos::File& file, EntryChunks chunks, FileListAppend& append, int64_t& attempted) {
-  Checksum checksum;
+// Writes the entry from the file's position. `append.entryLength` counts
+// every byte handed to a write, so that a failure knows how far the file may
+// have been overwritten.
+int writeEntry(dos::File& file, EntryChunks chunks, FileListAppend& append) {
+  append.entryChecksum = checksumStart;
   for (std::string_view chunk = chunks.next(); !chunk.empty(); chunk = chunks.next()) {
     std::size_t written = 0;
-    attempted += static_cast<int64_t>(chunk.size());
+    append.entryLength += static_cast<int64_t>(chunk.size());
     const int status = dos::writeFile(file, chunk.data(), chunk.size(), written);
     if (status != 0) return status;
     if (written != chunk.size()) return dos::codes::diskFull;
-    checksum.add(chunk);
-    append.entryLength += static_cast<int64_t>(chunk.size());
+    append.entryChecksum = checksumOf(chunk, append.entryChecksum);
   }
-  append.entryChecksum = checksum.value();
   return 0;
 }
 
@@ -150,16 +143,16 @@ bool entryStillLast(dos::File& file, const FileListAppend& append) {
   if (dos::fileSize(file, size) != 0) return false;
   if (size != std::max(append.lengthBefore, append.position + append.entryLength)) return false;
   if (dos::seekFile(file, append.position) != 0) return false;
-  Checksum checksum;
+  uint64_t checksum = checksumStart;
   char buffer[4096];
   for (int64_t left = append.entryLength; left > 0;) {
     const std::size_t want = static_cast<std::size_t>(std::min<int64_t>(left, sizeof buffer));
     std::size_t got = 0;
     if (dos::readFile(file, buffer, want, got) != 0 || got != want) return false;
-    checksum.add(std::string_view(buffer, got));
+    checksum = checksumOf(std::string_view(buffer, got), checksum);
     left -= static_cast<int64_t>(got);
   }
-  return checksum.value() == append.entryChecksum;
+  return checksum == append.entryChecksum;
 }
 
 FileListAppend lost(EntryLoss loss, int status) { return {.loss = loss, .lossStatus = status}; }
@@ -210,11 +203,10 @@ FileListAppend writeFileListEntry(const Settings& settings, const ArchiveEntry& 
   if (status != 0) return lost(EntryLoss::notWritten, status);
 
   const int64_t run = append.lengthBefore - append.position;
-  int64_t attempted = 0;
-  status = writeEntry(file, chunks(), append, attempted);
+  status = writeEntry(file, chunks(), append);
   if (status != 0) {
     // The entry is lost whole, never half.
-    restore(file, append.lengthBefore, append.position, std::min(run, attempted));
+    restore(file, append.lengthBefore, append.position, std::min(run, append.entryLength));
     return lost(EntryLoss::notWritten, status);
   }
   append.overwrittenMarks = std::min(run, append.entryLength);
