@@ -1,5 +1,7 @@
 #include "upload/entry_chunks.h"
 
+#include <utility>
+
 namespace upload {
 namespace {
 
@@ -7,10 +9,10 @@ constexpr std::size_t chunkSize = 65536;
 
 }  // namespace
 
-EntryChunks::EntryChunks(const Settings& settings, const EntryHead& head,
+EntryChunks::EntryChunks(const Settings& settings, EntryHead head,
                          const DescriptionLines& descriptionLines)
     : settings_(settings),
-      head_(head),
+      head_(std::move(head)),
       line_(descriptionLines.begin()),
       end_(descriptionLines.end()) {
   chunk_.reserve(chunkSize + entryLineWidth + 2);
@@ -23,9 +25,8 @@ std::string_view EntryChunks::next() {
   return chunk_;
 }
 
-int64_t EntryChunks::lengthOf(const Settings& settings, const EntryHead& head,
-                              const DescriptionLines& descriptionLines) {
-  EntryChunks chunks(settings, head, descriptionLines);
+int64_t EntryChunks::length() const {
+  EntryChunks chunks(*this);
   int64_t length = 0;
   for (std::string_view chunk = chunks.next(); !chunk.empty(); chunk = chunks.next())
     length += static_cast<int64_t>(chunk.size());

@@ -40,7 +40,7 @@ std::string buildEntryLine(const Settings& settings, const EntryHead& head, std:
 std::vector<std::string> buildEntryLines(const Settings& settings, std::string_view archiveName,
                                          uint32_t size, std::string_view entryDate,
                                          const DescriptionLines& descriptionLines) {
-  const EntryHead head{archiveName, size, entryDate};
+  const EntryHead head{std::string(archiveName), size, std::string(entryDate)};
   std::vector<std::string> lines;
   lines.reserve(descriptionLines.size());
   for (std::string_view descriptionLine : descriptionLines)

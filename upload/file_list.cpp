@@ -96,9 +96,20 @@ void restore(dos::File& file, int64_t lengthBefore, int64_t position, int64_t ma
   dos::flushFile(file);
 }
 
-// True when the `length` bytes that end at `end` are the entry's: read a
-// chunk at a time beside the entry's own chunks, never held whole.
-bool endsWithEntry(dos::File& file, int64_t end, int64_t length, EntryChunks chunks) {
+// A file over 2 GiB reads as a negative 32-bit size; its digits are those
+// of the unsigned size, never a "-" sign.
+EntryChunks chunksOf(const Settings& settings, const ArchiveEntry& entry,
+                     const DescriptionLines& descriptionLines) {
+  return EntryChunks(settings,
+                     {dos::trimTrailingBlanks(entry.name), static_cast<uint32_t>(entry.size),
+                      entryDate(settings, entry.date)},
+                     descriptionLines);
+}
+
+// True when the bytes that end at `end` are the entry's: read a chunk at a
+// time beside the entry's own chunks, never held whole.
+bool endsWithEntry(dos::File& file, int64_t end, EntryChunks chunks) {
+  const int64_t length = chunks.length();
   if (length == 0 || length > end || dos::seekFile(file, end - length) != 0) return false;
   std::string listed;
   for (std::string_view chunk = chunks.next(); !chunk.empty(); chunk = chunks.next()) {
@@ -162,26 +173,16 @@ FileListAppend lost(EntryLoss loss, int status) { return {.loss = loss, .lossSta
 bool fileListEndsWithEntry(const Settings& settings, const ArchiveEntry& entry,
                            const DescriptionLines& descriptionLines) {
   if (descriptionLines.empty()) return false;
-  const std::string archiveName = dos::trimTrailingBlanks(entry.name);
-  const std::string date = entryDate(settings, entry.date);
-  const EntryHead head{archiveName, static_cast<uint32_t>(entry.size), date};
   dos::File file;
   if (dos::openForReading(settings.fileListPath, file) != 0) return false;
-  return endsWithEntry(file, appendPosition(file),
-                       EntryChunks::lengthOf(settings, head, descriptionLines),
-                       EntryChunks(settings, head, descriptionLines));
+  return endsWithEntry(file, appendPosition(file), chunksOf(settings, entry, descriptionLines));
 }
 
 FileListAppend writeFileListEntry(const Settings& settings, const ArchiveEntry& entry,
                                   const DescriptionLines& descriptionLines,
                                   std::chrono::milliseconds lockWait) {
   if (descriptionLines.empty()) return FileListAppend{};
-  // A file over 2 GiB reads as a negative 32-bit size; its digits are those
-  // of the unsigned size, never a "-" sign.
-  const std::string archiveName = dos::trimTrailingBlanks(entry.name);
-  const std::string date = entryDate(settings, entry.date);
-  const EntryHead head{archiveName, static_cast<uint32_t>(entry.size), date};
-  auto chunks = [&] { return EntryChunks(settings, head, descriptionLines); };
+  const EntryChunks chunks = chunksOf(settings, entry, descriptionLines);
 
   // Closing the file, on every way out, lets go of the lock.
   dos::File file;
@@ -196,14 +197,12 @@ FileListAppend writeFileListEntry(const Settings& settings, const ArchiveEntry& 
   append.position = appendPosition(file);
   // A run that ended after its entry and before its move left the entry
   // last; its upload is still waiting, and this run must not list it twice.
-  if (endsWithEntry(file, append.position, EntryChunks::lengthOf(settings, head, descriptionLines),
-                    chunks()))
-    return {.alreadyLast = true};
+  if (endsWithEntry(file, append.position, chunks)) return {.alreadyLast = true};
   status = dos::seekFile(file, append.position);
   if (status != 0) return lost(EntryLoss::notWritten, status);
 
   const int64_t run = append.lengthBefore - append.position;
-  status = writeEntry(file, chunks(), append);
+  status = writeEntry(file, chunks, append);
   if (status != 0) {
     // The entry is lost whole, never half.
     restore(file, append.lengthBefore, append.position, std::min(run, append.entryLength));
