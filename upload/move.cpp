@@ -6,7 +6,6 @@
 #include "dos/directory.h"
 #include "dos/file.h"
 #include "dos/free_memory.h"
-#include "dos/text.h"
 #include "types/error_code.h"
 #include "upload/copy_buffer.h"
 #include "upload/copy_file.h"
@@ -36,10 +35,9 @@ int16_t copyMatchingFiles(std::string_view pattern, std::string_view destination
 MoveOutcome moveArchive(const Settings& settings, std::string_view archiveName,
                         MoveTarget moveTarget) {
   const bool toUpload = moveTarget == MoveTarget::upload;
-  const std::string name = dos::trimTrailingBlanks(archiveName);
   const std::string& destination = toUpload ? settings.uploadDir : settings.failedDir;
   MoveOutcome outcome = MoveOutcome::moved;
-  switch (nameInDestination(destination, name)) {
+  switch (nameInDestination(destination, archiveName)) {
     case DestinationName::sameBytes:
       outcome = MoveOutcome::completed;
       break;
@@ -47,13 +45,13 @@ MoveOutcome moveArchive(const Settings& settings, std::string_view archiveName,
       if (!toUpload) return MoveOutcome::leftWaiting;
       [[fallthrough]];  // the copy refuses the name
     case DestinationName::free:
-      if (copyMatchingFiles(name, destination) == 0)
+      if (copyMatchingFiles(archiveName, destination) == 0)
         fatalError(toUpload ? errors::uploadCopyFailed : errors::failedCopyFailed);
       break;
   }
   // A delete that fails (a read-only archive) leaves the archive in both
   // places; the run goes on.
-  if (isSearchName(name)) dos::deleteFile(name);
+  if (isSearchName(archiveName)) dos::deleteFile(archiveName);
   return outcome;
 }
 
