@@ -18,12 +18,6 @@ bool sourceUnchanged(dos::File& input, std::string_view source, const dos::FileS
   return open == before && named == before;
 }
 
-bool discard(dos::File& output, dos::StagedFile& staged) {
-  if (output.isOpen()) dos::closeFile(output);
-  staged.discard();
-  return false;
-}
-
 }  // namespace
 
 bool copyFile(std::string_view source, std::string_view destination, int16_t bufferSize) {
@@ -40,22 +34,20 @@ bool copyFile(std::string_view source, std::string_view destination, int16_t buf
   // may be the current one under any of its names.
   if (dos::sameFile(input, destination)) return false;
 
-  // The copy is made under a temporary name and takes its own only whole
-  // and on the disk, so the name never holds a partial file, and a file
-  // already there under it is never replaced.
+  // Declared in this order, a failure's way out closes the partial copy and
+  // then removes it.
   dos::StagedFile staged;
   dos::File output;
   if (staged.create(destination, output) != 0) return false;
-  if (dos::copyFileData(input, output) != 0) return discard(output, staged);
+  if (dos::copyFileData(input, output) != 0) return false;
 
   // Without its time the copy is not trusted, so the source is kept. The
   // copy reaches the disk, file and directory entry, before the caller may
   // delete the source: a power cut leaves the archive in both places at
   // worst, never in neither.
-  if (dos::setHostTimes(output, times) != 0 || dos::flushFile(output) != 0)
-    return discard(output, staged);
-  if (dos::closeFile(output) != 0) return discard(output, staged);
-  if (!sourceUnchanged(input, source, before)) return discard(output, staged);
+  if (dos::setHostTimes(output, times) != 0 || dos::flushFile(output) != 0 ||
+      dos::closeFile(output) != 0 || !sourceUnchanged(input, source, before))
+    return false;
   dos::closeFile(input);
   return staged.publish() == 0;
 }
