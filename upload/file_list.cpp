@@ -79,12 +79,13 @@ uint64_t checksumOf(std::string_view bytes, uint64_t value) {
 
 constexpr std::size_t markChunk = 65536;
 
-// Puts the file back as it was before an entry: its length, and the `marks`
-// 0x1A bytes from `position` that the entry was written over; then flushes
-// it, so that what the disk holds is the list as it was.
-void restore(dos::File& file, int64_t lengthBefore, int64_t position, int64_t marks) {
-  dos::truncateFile(file, lengthBefore);
-  if (marks > 0 && dos::seekFile(file, position) == 0) {
+// Puts the file back as it was before the append: its length, and the 0x1A
+// bytes the entry was written over; then flushes it, so that what the disk
+// holds is the list as it was.
+void restore(dos::File& file, const FileListAppend& append) {
+  const int64_t marks = append.overwrittenMarks;
+  dos::truncateFile(file, append.lengthBefore);
+  if (marks > 0 && dos::seekFile(file, append.position) == 0) {
     const std::string run(static_cast<std::size_t>(std::min<int64_t>(marks, markChunk)), endOfData);
     for (int64_t left = marks; left > 0;) {
       const std::size_t size = static_cast<std::size_t>(std::min<int64_t>(left, run.size()));
@@ -201,17 +202,16 @@ FileListAppend writeFileListEntry(const Settings& settings, const ArchiveEntry& 
   status = dos::seekFile(file, append.position);
   if (status != 0) return lost(EntryLoss::notWritten, status);
 
-  const int64_t run = append.lengthBefore - append.position;
   status = writeEntry(file, chunks, append);
+  append.overwrittenMarks = std::min(append.lengthBefore - append.position, append.entryLength);
   if (status != 0) {
     // The entry is lost whole, never half.
-    restore(file, append.lengthBefore, append.position, std::min(run, append.entryLength));
+    restore(file, append);
     return lost(EntryLoss::notWritten, status);
   }
-  append.overwrittenMarks = std::min(run, append.entryLength);
   status = flushEntry(file, settings.fileListPath, opened == Opened::created);
   if (status != 0) {
-    restore(file, append.lengthBefore, append.position, append.overwrittenMarks);
+    restore(file, append);
     return lost(EntryLoss::notFlushed, status);
   }
   dos::closeFile(file);
@@ -227,7 +227,7 @@ void withdrawFileListEntry(const Settings& settings, const FileListAppend& appen
   if (dos::openForWriting(settings.fileListPath, file) != 0) return;
   if (lockTimedOut(file, lockWait)) return;
   if (!entryStillLast(file, append)) return;
-  restore(file, append.lengthBefore, append.position, append.overwrittenMarks);
+  restore(file, append);
 }
 
 void stampArchiveDate(const Settings& settings, std::string_view archiveName,
