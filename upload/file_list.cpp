@@ -16,11 +16,6 @@ namespace {
 
 constexpr char endOfData = '\x1a';
 
-std::string entryDate(const Settings& settings, std::string_view archiveDate) {
-  if (settings.useTodaysDate) return dateText(dos::today());
-  return std::string(archiveDate);
-}
-
 // Where the trailing run of 0x1A bytes begins (the file size when there is
 // none); reads the tail backwards, only as far as the run goes.
 int64_t appendPosition(dos::File& file) {
