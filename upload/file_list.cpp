@@ -134,14 +134,6 @@ int writeEntry(dos::File& file, EntryChunks chunks, FileListAppend& append) {
   return 0;
 }
 
-// The entry on the disk, and the list's own directory entry when the append
-// made it: the caller deletes the upload's source only afterwards.
-int flushEntry(dos::File& file, std::string_view fileListPath, bool created) {
-  const int flushed = dos::flushFile(file);
-  if (flushed != 0 || !created) return flushed;
-  return dos::flushDirectoryOf(fileListPath);
-}
-
 // True when the bytes from `append.position` are still the entry and nothing
 // follows it that was not there before: only then can it be taken back
 // without touching what another writer added since.
@@ -187,7 +179,7 @@ FileListAppend writeFileListEntry(const Settings& settings, const ArchiveEntry& 
   if (opened == Opened::no) return lost(EntryLoss::notOpened, status);
   if (lockTimedOut(file, lockWait)) return lost(EntryLoss::lockTimedOut, 0);
 
-  FileListAppend append;
+  FileListAppend append{.created = opened == Opened::created};
   status = dos::fileSize(file, append.lengthBefore);
   if (status != 0) return lost(EntryLoss::notWritten, status);
   append.position = appendPosition(file);
@@ -204,14 +196,16 @@ FileListAppend writeFileListEntry(const Settings& settings, const ArchiveEntry& 
     restore(file, append);
     return lost(EntryLoss::notWritten, status);
   }
-  status = flushEntry(file, settings.fileListPath, opened == Opened::created);
+  // The entry on the disk, and the list's own directory entry when the append
+  // made it: the caller deletes the upload's source only afterwards.
+  status = dos::flushFile(file);
+  if (status == 0 && append.created) status = dos::flushDirectoryOf(settings.fileListPath);
   if (status != 0) {
     restore(file, append);
     return lost(EntryLoss::notFlushed, status);
   }
   dos::closeFile(file);
   append.appended = true;
-  append.created = opened == Opened::created;
   return append;
 }
 
