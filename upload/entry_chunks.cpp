@@ -1,6 +1,7 @@
 #include "upload/entry_chunks.h"
 
-#include <utility>
+#include "dos/text.h"
+#include "upload/entry_date.h"
 
 namespace upload {
 namespace {
@@ -9,10 +10,13 @@ constexpr std::size_t chunkSize = 65536;
 
 }  // namespace
 
-EntryChunks::EntryChunks(const Settings& settings, EntryHead head,
+EntryChunks::EntryChunks(const Settings& settings, const ArchiveEntry& entry,
                          const DescriptionLines& descriptionLines)
     : settings_(settings),
-      head_(std::move(head)),
+      // A file over 2 GiB reads as a negative 32-bit size; its digits are
+      // those of the unsigned size, never a "-" sign.
+      head_{dos::trimTrailingBlanks(entry.name), static_cast<uint32_t>(entry.size),
+            entryDate(settings, entry.date)},
       line_(descriptionLines.begin()),
       end_(descriptionLines.end()) {
   chunk_.reserve(chunkSize + entryLineWidth + 2);

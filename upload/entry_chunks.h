@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "types/archive_entry.h"
 #include "types/description_lines.h"
 #include "types/settings.h"
 #include "upload/entry_lines.h"
@@ -14,9 +15,10 @@ namespace upload {
 
 class EntryChunks {
  public:
-  // The settings and description lines are referred to, not copied: they
-  // must outlive it.
-  EntryChunks(const Settings& settings, EntryHead head, const DescriptionLines& descriptionLines);
+  // The archive's entry, dated as entryDate says. The settings and
+  // description lines are referred to, not copied: they must outlive it.
+  EntryChunks(const Settings& settings, const ArchiveEntry& entry,
+              const DescriptionLines& descriptionLines);
 
   // The next whole lines of the entry, about 64 KiB; empty once all are
   // given. Valid until the next call.

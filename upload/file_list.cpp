@@ -6,10 +6,8 @@
 #include "dos/clock.h"
 #include "dos/file.h"
 #include "dos/file_lock.h"
-#include "dos/text.h"
 #include "upload/entry_chunks.h"
 #include "upload/entry_date.h"
-#include "upload/entry_lines.h"
 
 namespace upload {
 namespace {
@@ -92,16 +90,6 @@ void restore(dos::File& file, const FileListAppend& append) {
   dos::flushFile(file);
 }
 
-// A file over 2 GiB reads as a negative 32-bit size; its digits are those
-// of the unsigned size, never a "-" sign.
-EntryChunks chunksOf(const Settings& settings, const ArchiveEntry& entry,
-                     const DescriptionLines& descriptionLines) {
-  return EntryChunks(settings,
-                     {dos::trimTrailingBlanks(entry.name), static_cast<uint32_t>(entry.size),
-                      entryDate(settings, entry.date)},
-                     descriptionLines);
-}
-
 // True when the bytes that end at `end` are the entry's: read a chunk at a
 // time beside the entry's own chunks, never held whole.
 bool endsWithEntry(dos::File& file, int64_t end, EntryChunks chunks) {
@@ -163,14 +151,14 @@ bool fileListEndsWithEntry(const Settings& settings, const ArchiveEntry& entry,
   if (descriptionLines.empty()) return false;
   dos::File file;
   if (dos::openForReading(settings.fileListPath, file) != 0) return false;
-  return endsWithEntry(file, appendPosition(file), chunksOf(settings, entry, descriptionLines));
+  return endsWithEntry(file, appendPosition(file), EntryChunks(settings, entry, descriptionLines));
 }
 
 FileListAppend writeFileListEntry(const Settings& settings, const ArchiveEntry& entry,
                                   const DescriptionLines& descriptionLines,
                                   std::chrono::milliseconds lockWait) {
   if (descriptionLines.empty()) return FileListAppend{};
-  const EntryChunks chunks = chunksOf(settings, entry, descriptionLines);
+  const EntryChunks chunks(settings, entry, descriptionLines);
 
   // Closing the file, on every way out, lets go of the lock.
   dos::File file;
