@@ -4,7 +4,6 @@
 #include "batch/preflight_facts.h"
 #include "batch/run_notes.h"
 #include "batch/settings_file.h"
-#include "dos/clock.h"
 #include "dos/current_directory.h"
 #include "dos/exec.h"
 #include "dos/path_facts.h"
@@ -146,7 +145,7 @@ FileListAppend CheckSubsystemInterface::writeFileListEntry(const Settings& setti
   }
   change("the file list would get this entry:");
   const std::string name = dos::trimTrailingBlanks(entry.name);
-  const std::string date = settings.useTodaysDate ? upload::dateText(dos::today()) : entry.date;
+  const std::string date = upload::entryDate(settings, entry.date);
   for (const std::string& line :
        upload::buildEntryLines(settings, name, static_cast<uint32_t>(entry.size), date, lines))
     change("  " + dos::textForTerminal(dos::trimTrailingBlanks(line)));
@@ -160,8 +159,7 @@ void CheckSubsystemInterface::withdrawFileListEntry(const Settings&, const FileL
 
 void CheckSubsystemInterface::stampArchiveDate(const Settings& settings, std::string_view,
                                                std::string_view archiveDate) {
-  const std::string date =
-      settings.useTodaysDate ? upload::dateText(dos::today()) : std::string(archiveDate);
+  const std::string date = upload::entryDate(settings, archiveDate);
   change("its date would be set to " + date);
 }
 

@@ -18,18 +18,10 @@ bool sourceUnchanged(dos::File& input, std::string_view source, const dos::FileS
   return open == before && named == before;
 }
 
-bool discard(dos::File& output, dos::StagedFile& staged) {
-  if (output.isOpen()) dos::closeFile(output);
-  staged.discard();
-  return false;
-}
-
 }  // namespace
 
-bool copyFile(std::string_view source, std::string_view destination, std::span<char> buffer) {
-  // The buffer's size decides only whether a copy may start: the bytes move
-  // inside the kernel, or through a larger buffer of the host layer.
-  if (buffer.size() <= static_cast<std::size_t>(smallestUnusableBuffer)) return false;
+bool copyFile(std::string_view source, std::string_view destination, int16_t bufferSize) {
+  if (bufferSize <= smallestUnusableBuffer) return false;
   if (!isCopyPath(source) || !isCopyPath(destination)) return false;
 
   dos::File input;
@@ -42,22 +34,20 @@ bool copyFile(std::string_view source, std::string_view destination, std::span<c
   // may be the current one under any of its names.
   if (dos::sameFile(input, destination)) return false;
 
-  // The copy is made under a temporary name and takes its own only whole
-  // and on the disk, so the name never holds a partial file, and a file
-  // already there under it is never replaced.
+  // Declared in this order, a failure's way out closes the partial copy and
+  // then removes it.
   dos::StagedFile staged;
   dos::File output;
   if (staged.create(destination, output) != 0) return false;
-  if (dos::copyFileData(input, output) != 0) return discard(output, staged);
+  if (dos::copyFileData(input, output) != 0) return false;
 
   // Without its time the copy is not trusted, so the source is kept. The
   // copy reaches the disk, file and directory entry, before the caller may
   // delete the source: a power cut leaves the archive in both places at
   // worst, never in neither.
-  if (dos::setHostTimes(output, times) != 0 || dos::flushFile(output) != 0)
-    return discard(output, staged);
-  if (dos::closeFile(output) != 0) return discard(output, staged);
-  if (!sourceUnchanged(input, source, before)) return discard(output, staged);
+  if (dos::setHostTimes(output, times) != 0 || dos::flushFile(output) != 0 ||
+      dos::closeFile(output) != 0 || !sourceUnchanged(input, source, before))
+    return false;
   dos::closeFile(input);
   return staged.publish() == 0;
 }

@@ -1,7 +1,7 @@
 #pragma once
-// The copy of one file through a caller's buffer.
+// The copy of one file.
 
-#include <span>
+#include <cstdint>
 #include <string_view>
 
 namespace upload {
@@ -15,11 +15,12 @@ namespace upload {
 // directory entry flushed too: the name holds a whole file or none. An
 // existing entry of that name is never replaced (the copy fails).
 //
-// Fails before touching a file when the buffer is too small, a path breaks
-// the copy-path limits, or both names are one host file. Any failure after
-// that removes the partial copy. A source that changed during the copy
-// (another size or last-write time, or another file under its name) fails
-// the copy.
-bool copyFile(std::string_view source, std::string_view destination, std::span<char> buffer);
+// Fails before touching a file when `bufferSize` is too small (the bytes
+// move inside the kernel, or through a larger buffer of the host layer: the
+// size decides only whether a copy may start), a path breaks the copy-path
+// limits, or both names are one host file. Any failure after that removes
+// the partial copy. A source that changed during the copy (another size or
+// last-write time, or another file under its name) fails the copy.
+bool copyFile(std::string_view source, std::string_view destination, int16_t bufferSize);
 
 }  // namespace upload

@@ -6,7 +6,6 @@
 #include <filesystem>
 #include <string>
 #include <thread>
-#include <vector>
 
 #include "testing/scratch_tree.h"
 
@@ -15,7 +14,7 @@ namespace {
 
 class CopyFile : public testing::ScratchTree {
  protected:
-  std::vector<char> buffer_ = std::vector<char>(4096);
+  const int16_t buffer_ = 4096;
 };
 
 std::string patterned(std::size_t size) {
@@ -26,7 +25,7 @@ std::string patterned(std::size_t size) {
 
 TEST_F(CopyFile, EveryByteThroughTheSmallestUsableBufferWithTheExactTime) {
   std::filesystem::create_directory("OUT");
-  std::vector<char> smallest(65);
+  const int16_t smallest = 65;
   for (std::size_t size : {0u, 1u, 65u, 130u, 1000u}) {
     const std::string bytes = patterned(size);
     std::filesystem::remove("OUT/SRC.ZIP");
@@ -58,9 +57,9 @@ TEST_F(CopyFile, ReadOnlySourceGivesAnOrdinaryCopy) {
 
 TEST_F(CopyFile, BufferOf64BytesOrLessFailsBeforeAnyFileIsTouched) {
   put("SRC.ZIP", "data");
-  std::vector<char> tooSmall(64);
+  const int16_t tooSmall = 64;
   EXPECT_FALSE(copyFile("SRC.ZIP", "COPY.ZIP", tooSmall));
-  EXPECT_FALSE(copyFile("SRC.ZIP", "COPY.ZIP", {}));
+  EXPECT_FALSE(copyFile("SRC.ZIP", "COPY.ZIP", 0));
   EXPECT_FALSE(exists("COPY.ZIP"));
 }
 
@@ -134,7 +133,7 @@ TEST_F(CopyFile, SourceThatChangesDuringTheCopyFailsItAndLeavesNoCopy) {
 TEST_F(CopyFile, LargeFileArrivesWholeWhateverTheBufferRuleGives) {
   const std::string bytes = patterned((3 << 20) + 17);
   put("SRC.ZIP", bytes);
-  std::vector<char> smallest(65);
+  const int16_t smallest = 65;
   ASSERT_TRUE(copyFile("SRC.ZIP", "COPY.ZIP", smallest));
   EXPECT_TRUE(contentOf("COPY.ZIP") == bytes);
 }

@@ -10,9 +10,10 @@
 namespace upload {
 namespace {
 
-// PKUNZIP -e ARCHIVE FILE_ID.DIZ > NUL, in the room. -1 when PKUNZIP is not
-// found or the archive has no host path.
+// PKUNZIP -e ARCHIVE FILE_ID.DIZ > NUL, in the room, emptied first. -1 when
+// PKUNZIP is not found or the archive has no host path.
 int extractIntoRoom(const std::string& archive, dos::WorkRoom& room) {
+  room.clear();
   if (archive.empty()) return -1;
   return dos::runProgramWith({.program = "PKUNZIP",
                               .arguments = {"-e", archive, std::string(descriptionFileName)},
@@ -35,21 +36,20 @@ void runPkzip(const Settings& settings, const std::string& archive, dos::WorkRoo
        .workingDirectory = room.hostPath()});
 }
 
-ExtractionNote noteForMissing(int pkunzipStatus) {
-  if (pkunzipStatus < 0) return ExtractionNote::pkunzipNotFound;
-  if (pkunzipStatus != 0) return ExtractionNote::pkunzipFailed;
-  return ExtractionNote::notExtracted;
-}
-
 // Reads the room's FILE_ID.DIZ a chunk at a time; one that cannot be read
 // through gives the lines read so far, and is still a description.
 std::optional<DescriptionLines> takeDescription(dos::WorkRoom& room, int pkunzipStatus,
                                                 ExtractionReport& report) {
+  report = ExtractionReport{};
   dos::File file;
   if (room.openForReading(descriptionFileName, file) != 0) {
     room.clear();
-    report.note = noteForMissing(pkunzipStatus);
-    if (report.note == ExtractionNote::pkunzipFailed) report.exitStatus = pkunzipStatus;
+    if (pkunzipStatus < 0)
+      report.note = ExtractionNote::pkunzipNotFound;
+    else if (pkunzipStatus != 0)
+      report = {ExtractionNote::pkunzipFailed, pkunzipStatus};
+    else
+      report.note = ExtractionNote::notExtracted;
     return std::nullopt;
   }
   DescriptionReader reader;
@@ -67,8 +67,6 @@ std::optional<DescriptionLines> takeDescription(dos::WorkRoom& room, int pkunzip
 std::optional<DescriptionLines> extractDescription(const Settings& settings,
                                                    std::string_view archiveName,
                                                    dos::WorkRoom& room, ExtractionReport& report) {
-  report = ExtractionReport{};
-  room.clear();
   const std::string archive = dos::absoluteHostPath(archiveName);
   const int pkunzipStatus = extractIntoRoom(archive, room);
   runPkzip(settings, archive, room);
@@ -77,10 +75,7 @@ std::optional<DescriptionLines> extractDescription(const Settings& settings,
 
 std::optional<DescriptionLines> lookAtDescription(std::string_view archiveName, dos::WorkRoom& room,
                                                   ExtractionReport& report) {
-  report = ExtractionReport{};
-  room.clear();
-  const int pkunzipStatus = extractIntoRoom(dos::absoluteHostPath(archiveName), room);
-  return takeDescription(room, pkunzipStatus, report);
+  return takeDescription(room, extractIntoRoom(dos::absoluteHostPath(archiveName), room), report);
 }
 
 }  // namespace upload

@@ -38,9 +38,7 @@ void DescriptionReader::endLine() {
 
 DescriptionLines DescriptionReader::finish() {
   if (!afterLineEnd_) endLine();
-  DescriptionLines lines = std::move(lines_);
-  *this = DescriptionReader();
-  return lines;
+  return std::move(lines_);
 }
 
 DescriptionLines descriptionLinesOf(std::string_view bytes) {

@@ -19,7 +19,7 @@ namespace upload {
 class DescriptionReader {
  public:
   void take(std::string_view bytes);
-  // The lines of all the bytes taken; the reader starts afresh afterwards.
+  // The lines of all the bytes taken; the last call on a reader.
   DescriptionLines finish();
 
  private:

@@ -1,8 +1,6 @@
 #include "upload/destination_name.h"
 
-#include <algorithm>
 #include <string>
-#include <vector>
 
 #include "dos/file.h"
 #include "upload/copy_path.h"
@@ -14,14 +12,12 @@ bool sameBytes(dos::File& a, dos::File& b) {
   int64_t sizeA = 0, sizeB = 0;
   if (dos::fileSize(a, sizeA) != 0 || dos::fileSize(b, sizeB) != 0 || sizeA != sizeB) return false;
   constexpr std::size_t chunk = 1 << 20;
-  std::vector<char> bytesA(chunk), bytesB(chunk);
+  std::string bytesA(chunk, '\0'), bytesB(chunk, '\0');
   for (int64_t left = sizeA; left > 0;) {
     std::size_t gotA = 0, gotB = 0;
     if (dos::readFile(a, bytesA.data(), chunk, gotA) != 0 ||
-        dos::readFile(b, bytesB.data(), chunk, gotB) != 0 || gotA != gotB || gotA == 0)
-      return false;
-    if (!std::equal(bytesA.begin(), bytesA.begin() + static_cast<std::ptrdiff_t>(gotA),
-                    bytesB.begin()))
+        dos::readFile(b, bytesB.data(), chunk, gotB) != 0 || gotA != gotB || gotA == 0 ||
+        bytesA.compare(0, gotA, bytesB, 0, gotB) != 0)
       return false;
     left -= static_cast<int64_t>(gotA);
   }

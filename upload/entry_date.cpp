@@ -25,6 +25,11 @@ std::string dateText(const dos::Date& date) {
   return text;
 }
 
+std::string entryDate(const Settings& settings, std::string_view archiveDate) {
+  if (settings.useTodaysDate) return dateText(dos::today());
+  return std::string(archiveDate);
+}
+
 std::optional<dos::Date> parseDateText(std::string_view text) {
   const std::size_t first = text.find('-');
   if (first == std::string_view::npos) return std::nullopt;

@@ -1,6 +1,7 @@
 #include "upload/entry_lines.h"
 
 #include <algorithm>
+#include <cstdio>
 
 #include "dos/text.h"
 
@@ -15,12 +16,12 @@ void placeText(std::string& line, int column, std::string_view text) {
 
 std::string sizeField(uint32_t size) {
   constexpr uint32_t sevenDigits = 10'000'000;
-  if (size >= sevenDigits) {
-    std::string digits = std::to_string(size % sevenDigits);
-    return "%" + std::string(7 - digits.size(), '0') + digits;
-  }
-  std::string digits = std::to_string(size);
-  return std::string(8 - digits.size(), ' ') + digits;
+  char field[16];
+  if (size >= sevenDigits)
+    std::snprintf(field, sizeof field, "%%%07u", static_cast<unsigned>(size % sevenDigits));
+  else
+    std::snprintf(field, sizeof field, "%8u", static_cast<unsigned>(size));
+  return field;
 }
 
 std::string buildEntryLine(const Settings& settings, const EntryHead& head, std::size_t index,
@@ -40,7 +41,7 @@ std::string buildEntryLine(const Settings& settings, const EntryHead& head, std:
 std::vector<std::string> buildEntryLines(const Settings& settings, std::string_view archiveName,
                                          uint32_t size, std::string_view entryDate,
                                          const DescriptionLines& descriptionLines) {
-  const EntryHead head{archiveName, size, entryDate};
+  const EntryHead head{std::string(archiveName), size, std::string(entryDate)};
   std::vector<std::string> lines;
   lines.reserve(descriptionLines.size());
   for (std::string_view descriptionLine : descriptionLines)

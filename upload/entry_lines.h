@@ -23,9 +23,9 @@ std::string sizeField(uint32_t size);
 
 // What the first line of an entry carries besides its description line.
 struct EntryHead {
-  std::string_view archiveName;
+  std::string archiveName;
   uint32_t size = 0;
-  std::string_view entryDate;
+  std::string entryDate;
 };
 
 // Line `index` (from 0) of an entry, 78 columns: name, size and date on the

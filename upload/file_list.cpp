@@ -6,21 +6,13 @@
 #include "dos/clock.h"
 #include "dos/file.h"
 #include "dos/file_lock.h"
-#include "dos/text.h"
-#include "types/file_list_append.h"
 #include "upload/entry_chunks.h"
 #include "upload/entry_date.h"
-#include "upload/entry_lines.h"
 
 namespace upload {
 namespace {
 
 constexpr char endOfData = '\x1a';
-
-std::string entryDate(const Settings& settings, std::string_view archiveDate) {
-  if (settings.useTodaysDate) return dateText(dos::today());
-  return std::string(archiveDate);
-}
 
 // Where the trailing run of 0x1A bytes begins (the file size when there is
 // none); reads the tail backwards, only as far as the run goes.
@@ -68,29 +60,25 @@ bool lockTimedOut(dos::File& file, std::chrono::milliseconds lockWait) {
   return dos::lockFile(file, lockWait) == dos::codes::lockViolation;
 }
 
-// FNV-1a, enough to tell whether an entry's bytes are still those written.
-class Checksum {
- public:
-  void add(std::string_view bytes) {
-    for (const char byte : bytes) {
-      value_ ^= static_cast<unsigned char>(byte);
-      value_ *= 0x100000001b3ULL;
-    }
-  }
-  uint64_t value() const { return value_; }
+// FNV-1a, enough to tell whether an entry's bytes are still those written;
+// `value` is what the bytes before gave.
+constexpr uint64_t checksumStart = 0xcbf29ce484222325ULL;
 
- private:
-  uint64_t value_ = 0xcbf29ce484222325ULL;
-};
+uint64_t checksumOf(std::string_view bytes, uint64_t value) {
+  for (const char byte : bytes)
+    value = (value ^ static_cast<unsigned char>(byte)) * 0x100000001b3ULL;
+  return value;
+}
 
 constexpr std::size_t markChunk = 65536;
 
-// Puts the file back as it was before an entry: its length, and the `marks`
-// 0x1A bytes from `position` that the entry was written over; then flushes
-// it, so that what the disk holds is the list as it was.
-void restore(dos::File& file, int64_t lengthBefore, int64_t position, int64_t marks) {
-  dos::truncateFile(file, lengthBefore);
-  if (marks > 0 && dos::seekFile(file, position) == 0) {
+// Puts the file back as it was before the append: its length, and the 0x1A
+// bytes the entry was written over; then flushes it, so that what the disk
+// holds is the list as it was.
+void restore(dos::File& file, const FileListAppend& append) {
+  const int64_t marks = append.overwrittenMarks;
+  dos::truncateFile(file, append.lengthBefore);
+  if (marks > 0 && dos::seekFile(file, append.position) == 0) {
     const std::string run(static_cast<std::size_t>(std::min<int64_t>(marks, markChunk)), endOfData);
     for (int64_t left = marks; left > 0;) {
       const std::size_t size = static_cast<std::size_t>(std::min<int64_t>(left, run.size()));
@@ -102,9 +90,10 @@ void restore(dos::File& file, int64_t lengthBefore, int64_t position, int64_t ma
   dos::flushFile(file);
 }
 
-// True when the `length` bytes that end at `end` are the entry's: read a
-// chunk at a time beside the entry's own chunks, never held whole.
-bool endsWithEntry(dos::File& file, int64_t end, int64_t length, EntryChunks chunks) {
+// True when the bytes that end at `end` are the entry's: read a chunk at a
+// time beside the entry's own chunks, never held whole.
+bool endsWithEntry(dos::File& file, int64_t end, EntryChunks chunks) {
+  const int64_t length = chunks.length();
   if (length == 0 || length > end || dos::seekFile(file, end - length) != 0) return false;
   std::string listed;
   for (std::string_view chunk = chunks.next(); !chunk.empty(); chunk = chunks.next()) {
@@ -117,30 +106,20 @@ bool endsWithEntry(dos::File& file, int64_t end, int64_t length, EntryChunks chu
   return true;
 }
 
-// Writes the entry from the file's position. `attempted` counts every byte
-// handed to a write, so that a failure knows how far the file may have been
-// overwritten.
-int writeEntry(dos::File& file, EntryChunks chunks, FileListAppend& append, int64_t& attempted) {
-  Checksum checksum;
+// Writes the entry from the file's position. `append.entryLength` counts
+// every byte handed to a write, so that a failure knows how far the file may
+// have been overwritten.
+int writeEntry(dos::File& file, EntryChunks chunks, FileListAppend& append) {
+  append.entryChecksum = checksumStart;
   for (std::string_view chunk = chunks.next(); !chunk.empty(); chunk = chunks.next()) {
     std::size_t written = 0;
-    attempted += static_cast<int64_t>(chunk.size());
+    append.entryLength += static_cast<int64_t>(chunk.size());
     const int status = dos::writeFile(file, chunk.data(), chunk.size(), written);
     if (status != 0) return status;
     if (written != chunk.size()) return dos::codes::diskFull;
-    checksum.add(chunk);
-    append.entryLength += static_cast<int64_t>(chunk.size());
+    append.entryChecksum = checksumOf(chunk, append.entryChecksum);
   }
-  append.entryChecksum = checksum.value();
   return 0;
-}
-
-// The entry on the disk, and the list's own directory entry when the append
-// made it: the caller deletes the upload's source only afterwards.
-int flushEntry(dos::File& file, std::string_view fileListPath, bool created) {
-  const int flushed = dos::flushFile(file);
-  if (flushed != 0 || !created) return flushed;
-  return dos::flushDirectoryOf(fileListPath);
 }
 
 // True when the bytes from `append.position` are still the entry and nothing
@@ -151,55 +130,35 @@ bool entryStillLast(dos::File& file, const FileListAppend& append) {
   if (dos::fileSize(file, size) != 0) return false;
   if (size != std::max(append.lengthBefore, append.position + append.entryLength)) return false;
   if (dos::seekFile(file, append.position) != 0) return false;
-  Checksum checksum;
+  uint64_t checksum = checksumStart;
   char buffer[4096];
   for (int64_t left = append.entryLength; left > 0;) {
     const std::size_t want = static_cast<std::size_t>(std::min<int64_t>(left, sizeof buffer));
     std::size_t got = 0;
     if (dos::readFile(file, buffer, want, got) != 0 || got != want) return false;
-    checksum.add(std::string_view(buffer, got));
+    checksum = checksumOf(std::string_view(buffer, got), checksum);
     left -= static_cast<int64_t>(got);
   }
-  return checksum.value() == append.entryChecksum;
+  return checksum == append.entryChecksum;
 }
 
-FileListAppend lost(EntryLoss loss, int status) {
-  FileListAppend append;
-  append.loss = loss;
-  append.lossStatus = status;
-  return append;
-}
+FileListAppend lost(EntryLoss loss, int status) { return {.loss = loss, .lossStatus = status}; }
 
 }  // namespace
-
-FileListAppend writeFileListEntry(const Settings& settings, const ArchiveEntry& entry,
-                                  const DescriptionLines& descriptionLines) {
-  return writeFileListEntry(settings, entry, descriptionLines, fileListLockWait);
-}
 
 bool fileListEndsWithEntry(const Settings& settings, const ArchiveEntry& entry,
                            const DescriptionLines& descriptionLines) {
   if (descriptionLines.empty()) return false;
-  const std::string archiveName = dos::trimTrailingBlanks(entry.name);
-  const std::string date = entryDate(settings, entry.date);
-  const EntryHead head{archiveName, static_cast<uint32_t>(entry.size), date};
   dos::File file;
   if (dos::openForReading(settings.fileListPath, file) != 0) return false;
-  return endsWithEntry(file, appendPosition(file),
-                       EntryChunks::lengthOf(settings, head, descriptionLines),
-                       EntryChunks(settings, head, descriptionLines));
+  return endsWithEntry(file, appendPosition(file), EntryChunks(settings, entry, descriptionLines));
 }
 
 FileListAppend writeFileListEntry(const Settings& settings, const ArchiveEntry& entry,
                                   const DescriptionLines& descriptionLines,
                                   std::chrono::milliseconds lockWait) {
   if (descriptionLines.empty()) return FileListAppend{};
-  // A file over 2 GiB reads as a negative 32-bit size; its digits are those
-  // of the unsigned size, never a "-" sign.
-  const std::string archiveName = dos::trimTrailingBlanks(entry.name);
-  const std::string date = entryDate(settings, entry.date);
-  const EntryHead head{archiveName, static_cast<uint32_t>(entry.size), date};
-  auto chunks = [&] { return EntryChunks(settings, head, descriptionLines); };
+  const EntryChunks chunks(settings, entry, descriptionLines);
 
   // Closing the file, on every way out, lets go of the lock.
   dos::File file;
@@ -208,43 +167,34 @@ FileListAppend writeFileListEntry(const Settings& settings, const ArchiveEntry& 
   if (opened == Opened::no) return lost(EntryLoss::notOpened, status);
   if (lockTimedOut(file, lockWait)) return lost(EntryLoss::lockTimedOut, 0);
 
-  FileListAppend append;
+  FileListAppend append{.created = opened == Opened::created};
   status = dos::fileSize(file, append.lengthBefore);
   if (status != 0) return lost(EntryLoss::notWritten, status);
   append.position = appendPosition(file);
   // A run that ended after its entry and before its move left the entry
   // last; its upload is still waiting, and this run must not list it twice.
-  if (endsWithEntry(file, append.position, EntryChunks::lengthOf(settings, head, descriptionLines),
-                    chunks())) {
-    FileListAppend already;
-    already.alreadyLast = true;
-    return already;
-  }
+  if (endsWithEntry(file, append.position, chunks)) return {.alreadyLast = true};
   status = dos::seekFile(file, append.position);
   if (status != 0) return lost(EntryLoss::notWritten, status);
 
-  const int64_t run = append.lengthBefore - append.position;
-  int64_t attempted = 0;
-  status = writeEntry(file, chunks(), append, attempted);
+  status = writeEntry(file, chunks, append);
+  append.overwrittenMarks = std::min(append.lengthBefore - append.position, append.entryLength);
   if (status != 0) {
     // The entry is lost whole, never half.
-    restore(file, append.lengthBefore, append.position, std::min(run, attempted));
+    restore(file, append);
     return lost(EntryLoss::notWritten, status);
   }
-  append.overwrittenMarks = std::min(run, append.entryLength);
-  status = flushEntry(file, settings.fileListPath, opened == Opened::created);
+  // The entry on the disk, and the list's own directory entry when the append
+  // made it: the caller deletes the upload's source only afterwards.
+  status = dos::flushFile(file);
+  if (status == 0 && append.created) status = dos::flushDirectoryOf(settings.fileListPath);
   if (status != 0) {
-    restore(file, append.lengthBefore, append.position, append.overwrittenMarks);
+    restore(file, append);
     return lost(EntryLoss::notFlushed, status);
   }
   dos::closeFile(file);
   append.appended = true;
-  append.created = opened == Opened::created;
   return append;
-}
-
-void withdrawFileListEntry(const Settings& settings, const FileListAppend& append) {
-  withdrawFileListEntry(settings, append, fileListLockWait);
 }
 
 void withdrawFileListEntry(const Settings& settings, const FileListAppend& append,
@@ -254,7 +204,7 @@ void withdrawFileListEntry(const Settings& settings, const FileListAppend& appen
   if (dos::openForWriting(settings.fileListPath, file) != 0) return;
   if (lockTimedOut(file, lockWait)) return;
   if (!entryStillLast(file, append)) return;
-  restore(file, append.lengthBefore, append.position, append.overwrittenMarks);
+  restore(file, append);
 }
 
 void stampArchiveDate(const Settings& settings, std::string_view archiveName,

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <tuple>
 
 #include "dos/text.h"
 
@@ -11,12 +12,6 @@ namespace {
 constexpr std::size_t namePartWidth = 8;
 constexpr std::size_t extensionWidth = 3;
 constexpr std::size_t entryNameWidth = 12;
-
-bool bytesBefore(std::string_view a, std::string_view b) {
-  return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-    return static_cast<unsigned char>(x) < static_cast<unsigned char>(y);
-  });
-}
 
 // A month or day below 10 gets its leading "0" in place of any blanks.
 std::string twoDigitPart(std::string_view part) {
@@ -31,9 +26,7 @@ std::string twoDigitPart(std::string_view part) {
     }
   }
   if (!digits || value >= 10 || part.starts_with('0')) return std::string(part);
-  std::string padded(1, '0');
-  padded += dos::trimLeadingBlanks(part);
-  return padded;
+  return '0' + dos::trimLeadingBlanks(part);
 }
 
 }  // namespace
@@ -52,42 +45,33 @@ std::string archiveDateText(std::string_view listingDate) {
   const std::size_t secondDash =
       firstDash == std::string_view::npos ? firstDash : listingDate.find('-', firstDash + 1);
   if (secondDash == std::string_view::npos) return std::string(listingDate);
-  std::string text = twoDigitPart(listingDate.substr(0, firstDash));
-  text += '-';
-  text += twoDigitPart(listingDate.substr(firstDash + 1, secondDash - firstDash - 1));
-  text += '-';
-  text += listingDate.substr(secondDash + 1);
-  return text;
+  return twoDigitPart(listingDate.substr(0, firstDash)) + '-' +
+         twoDigitPart(listingDate.substr(firstDash + 1, secondDash - firstDash - 1)) + '-' +
+         std::string(listingDate.substr(secondDash + 1));
 }
 
 ListingRecord listingRecordOf(const dos::FoundFile& found) {
   const std::string_view name = found.name;
   const std::size_t dot = name.find('.');
-  ListingRecord record;
-  record.namePart = dos::padRight(name.substr(0, dot), namePartWidth);
-  record.extension = dos::padRight(
-      dot == std::string_view::npos ? std::string_view() : name.substr(dot + 1), extensionWidth);
-  record.size = static_cast<int32_t>(found.size);
-  record.dateText = listingDateText(found.date);
-  return record;
+  return {.namePart = dos::padRight(name.substr(0, dot), namePartWidth),
+          .extension = dos::padRight(
+              dot == std::string_view::npos ? std::string_view() : name.substr(dot + 1),
+              extensionWidth),
+          .size = static_cast<int32_t>(found.size),
+          .dateText = listingDateText(found.date)};
 }
 
+// std::string compares its bytes as unsigned char.
 void sortByNamePart(std::vector<ListingRecord>& records) {
   std::sort(records.begin(), records.end(), [](const ListingRecord& a, const ListingRecord& b) {
-    if (a.namePart != b.namePart) return bytesBefore(a.namePart, b.namePart);
-    return bytesBefore(a.extension, b.extension);
+    return std::tie(a.namePart, a.extension) < std::tie(b.namePart, b.extension);
   });
 }
 
 ArchiveEntry archiveEntryOf(const ListingRecord& record) {
-  ArchiveEntry entry;
-  std::string name = dos::trimTrailingBlanks(record.namePart);
-  name += '.';
-  name += dos::trimTrailingBlanks(record.extension);
-  entry.name = dos::padRight(name, entryNameWidth);
-  entry.size = record.size;
-  entry.date = archiveDateText(record.dateText);
-  return entry;
+  const std::string name =
+      dos::trimTrailingBlanks(record.namePart) + '.' + dos::trimTrailingBlanks(record.extension);
+  return {dos::padRight(name, entryNameWidth), record.size, archiveDateText(record.dateText)};
 }
 
 }  // namespace upload

@@ -1,14 +1,11 @@
 #include "upload/move.h"
 
-#include <algorithm>
-#include <cstddef>
 #include <string>
 #include <vector>
 
 #include "dos/directory.h"
 #include "dos/file.h"
 #include "dos/free_memory.h"
-#include "dos/text.h"
 #include "types/error_code.h"
 #include "upload/copy_buffer.h"
 #include "upload/copy_file.h"
@@ -26,11 +23,10 @@ int16_t copyMatchingFiles(std::string_view pattern, std::string_view destination
   const std::vector<dos::FoundFile> files = matchingFiles(pattern);
   if (files.empty()) return 0;
 
-  std::vector<char> buffer(
-      static_cast<std::size_t>(std::max<int16_t>(0, copyBufferSize(dos::freeWorkingMemory()))));
+  const int16_t bufferSize = copyBufferSize(dos::freeWorkingMemory());
   int16_t filesCopied = 0;
   for (const dos::FoundFile& file : files) {
-    if (!copyFile(sourceDir + file.name, destination + file.name, buffer)) break;
+    if (!copyFile(sourceDir + file.name, destination + file.name, bufferSize)) break;
     ++filesCopied;
   }
   return filesCopied;
@@ -39,10 +35,9 @@ int16_t copyMatchingFiles(std::string_view pattern, std::string_view destination
 MoveOutcome moveArchive(const Settings& settings, std::string_view archiveName,
                         MoveTarget moveTarget) {
   const bool toUpload = moveTarget == MoveTarget::upload;
-  const std::string name = dos::trimTrailingBlanks(archiveName);
   const std::string& destination = toUpload ? settings.uploadDir : settings.failedDir;
   MoveOutcome outcome = MoveOutcome::moved;
-  switch (nameInDestination(destination, name)) {
+  switch (nameInDestination(destination, archiveName)) {
     case DestinationName::sameBytes:
       outcome = MoveOutcome::completed;
       break;
@@ -50,13 +45,13 @@ MoveOutcome moveArchive(const Settings& settings, std::string_view archiveName,
       if (!toUpload) return MoveOutcome::leftWaiting;
       [[fallthrough]];  // the copy refuses the name
     case DestinationName::free:
-      if (copyMatchingFiles(name, destination) == 0)
+      if (copyMatchingFiles(archiveName, destination) == 0)
         fatalError(toUpload ? errors::uploadCopyFailed : errors::failedCopyFailed);
       break;
   }
   // A delete that fails (a read-only archive) leaves the archive in both
   // places; the run goes on.
-  if (isSearchName(name)) dos::deleteFile(name);
+  if (isSearchName(archiveName)) dos::deleteFile(archiveName);
   return outcome;
 }
 

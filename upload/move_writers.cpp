@@ -1,11 +1,9 @@
 #include "upload/move_writers.h"
 
 #include <chrono>
-#include <string>
 
 #include "dos/file.h"
 #include "dos/open_writers.h"
-#include "dos/text.h"
 
 namespace upload {
 namespace {
@@ -28,15 +26,14 @@ bool lastWriteRecent(std::string_view archiveName) {
 }  // namespace
 
 std::optional<PassOverReason> archiveBeingWritten(std::string_view archiveName) {
-  const std::string name = dos::trimTrailingBlanks(archiveName);
-  switch (dos::openWritersElsewhere(name)) {
+  switch (dos::openWritersElsewhere(archiveName)) {
     case dos::OpenWriters::none:
-      return std::nullopt;
+      break;
     case dos::OpenWriters::found:
       return PassOverReason::beingWritten;
     case dos::OpenWriters::unseen:
-      if (lastWriteRecent(name)) return PassOverReason::writersUnseen;
-      return std::nullopt;
+      if (lastWriteRecent(archiveName)) return PassOverReason::writersUnseen;
+      break;
   }
   return std::nullopt;
 }

@@ -1,6 +1,5 @@
 #include "upload/scan.h"
 
-#include <cstddef>
 #include <vector>
 
 #include "dos/directory.h"
