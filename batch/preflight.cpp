@@ -238,10 +238,10 @@ void explainConfiguration(std::string_view configName, const std::string& config
 
 // The batch loop itself, on subsystems that read as a run reads and report
 // each change a run would make; its record shows each upload's fate.
-int runTheLoop(std::string_view configTail, SubsystemInterface& subsystems,
-               PreflightReport& report) {
+int runTheLoop(std::string_view configTail, PreflightReport& report) {
   report.say("what a run would do, in its own words:");
-  CheckSubsystemInterface check(subsystems, report);
+  RealSubsystemInterface reads;
+  CheckSubsystemInterface check(reads, report);
   // The record's lines go into the report between the changes they follow.
   RunRecord lines(report.stream(), {}, "  ");
   std::ostringstream errorExit;  // the lines a run's error exit prints
@@ -264,8 +264,7 @@ int runTheLoop(std::string_view configTail, SubsystemInterface& subsystems,
 
 }  // namespace
 
-int runPreflight(std::string_view configTail, std::ostream& out, std::ostream& err,
-                 SubsystemInterface& subsystems) {
+int runPreflight(std::string_view configTail, std::ostream& out, std::ostream& err) {
   const std::string configName = dos::trimBlanks(configTail);
   if (configName.empty()) {
     err << "kelpra: --check needs the configuration file's name\n";
@@ -281,12 +280,7 @@ int runPreflight(std::string_view configTail, std::ostream& out, std::ostream& e
   } else {
     explainConfiguration(configName, configPath, report);
   }
-  return runTheLoop(configTail, subsystems, report);
-}
-
-int runPreflight(std::string_view configTail, std::ostream& out, std::ostream& err) {
-  RealSubsystemInterface subsystems;
-  return runPreflight(configTail, out, err, subsystems);
+  return runTheLoop(configTail, report);
 }
 
 }  // namespace batch
