@@ -68,7 +68,7 @@ std::string CheckSubsystemInterface::findOnPath(std::string_view fileName) {
 
 Settings CheckSubsystemInterface::loadSettings(std::string_view configName) {
   // The configuration's own lines already say that a missing list is created.
-  return batch::loadSettings(configName, [](std::string_view) {});
+  return batch::loadSettings(configName, false);
 }
 
 RunPreparation CheckSubsystemInterface::prepareRun(const Settings& settings,

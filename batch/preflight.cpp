@@ -1,6 +1,5 @@
 #include "batch/preflight.h"
 
-#include <array>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -29,9 +28,6 @@
 namespace batch {
 
 namespace {
-
-constexpr std::size_t configLines = 13;
-using ConfigLines = std::array<std::string, configLines + 1>;  // [1..13], trimmed
 
 std::string shown(std::string_view dosPath, const dos::PathFacts& facts) {
   return quoted(dosPath) + " (" + dos::textForTerminal(facts.hostPath) + ")";
@@ -196,11 +192,7 @@ void explainConfiguration(std::string_view configName, const std::string& config
   checkConfigLocation(configName, configPath, report);
   checkLineEnds(configPath, report);
 
-  ConfigLines lines;
-  {
-    dos::TextReader config(configPath);
-    for (std::size_t i = 1; i <= configLines; ++i) lines[i] = dos::trimBlanks(config.readLine());
-  }
+  const ConfigLines lines = readConfigLines(configPath);
   report.say("line 1: " + quoted(lines[1]) + ": not used");
   report.say("line 2: " + quoted(lines[2]) + ": not used");
   if (lines[3].empty()) {
@@ -209,11 +201,6 @@ void explainConfiguration(std::string_view configName, const std::string& config
     return;
   }
   checkFileList(lines[3], report);
-
-  Settings settings;
-  settings.fileListPath = lines[3];
-  settings.uploadDir = lines[4];
-  settings.failedDir = lines[5];
   checkDestination(4, "upload directory", lines[4], errors::uploadCopyFailed, report);
   checkDestination(5, "failed directory", lines[5], errors::failedCopyFailed, report);
   if (lines[6].empty()) {
@@ -221,13 +208,7 @@ void explainConfiguration(std::string_view configName, const std::string& config
     report.problem("the PKZIP directory is required: a run stops with error 7");
     return;
   }
-  settings.pkzipPath = completedPkzipPath(lines[6]);
-  settings.pkzipForm = lines[7];
-  settings.sizeColumn = columnOf(lines[9], 14);
-  settings.dateColumn = columnOf(lines[10], 24);
-  settings.markColumn = numberOf(lines[11]);
-  settings.descriptionColumn = columnOf(lines[12], 34);
-  settings.useTodaysDate = lines[13] == "T";
+  const Settings settings = settingsFrom(lines);
   checkPkzip(settings, report);
   explainForm(settings, lines[7], report);
   report.say("line 8: " + quoted(lines[8]) + ": not used");
