@@ -7,11 +7,9 @@
 #include "dos/clock.h"
 #include "dos/current_directory.h"
 #include "dos/exec.h"
-#include "dos/path_facts.h"
 #include "dos/terminal_text.h"
 #include "dos/text.h"
 #include "types/error_code.h"
-#include "upload/copy_path.h"
 #include "upload/description.h"
 #include "upload/destination_name.h"
 #include "upload/entry_date.h"
@@ -22,25 +20,7 @@ namespace batch {
 namespace {
 
 std::string shownDirectory(const std::string& directory) {
-  if (directory.empty()) return "the current directory";
-  return quoted(directory) + " (" + dos::textForTerminal(dos::pathFacts(directory).hostPath) + ")";
-}
-
-// The DOS error an open of the file list for appending would meet; 0 when
-// it would open or be created.
-int fileListRefusal(const std::string& fileListPath) {
-  const dos::PathFacts facts = dos::pathFacts(fileListPath);
-  switch (facts.kind) {
-    case dos::PathKind::file:
-      return facts.writable ? 0 : dos::codes::accessDenied;
-    case dos::PathKind::missing: {
-      const dos::PathFacts directory = dos::pathFacts(upload::directoryPartOf(fileListPath));
-      if (directory.kind != dos::PathKind::directory) return dos::codes::pathNotFound;
-      return directory.writable ? 0 : dos::codes::accessDenied;
-    }
-    default:
-      return dos::codes::accessDenied;
-  }
+  return directory.empty() ? "the current directory" : shown(directory);
 }
 
 // Why the member headers do not read, from the catalogue's own walk.

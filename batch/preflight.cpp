@@ -21,17 +21,11 @@
 #include "dos/screen.h"
 #include "dos/terminal_text.h"
 #include "dos/text.h"
-#include "types/description_lines.h"
 #include "types/error_code.h"
-#include "upload/copy_path.h"
 
 namespace batch {
 
 namespace {
-
-std::string shown(std::string_view dosPath, const dos::PathFacts& facts) {
-  return quoted(dosPath) + " (" + dos::textForTerminal(facts.hostPath) + ")";
-}
 
 // LF line ends are the reason for error 5 that nobody guesses.
 void checkLineEnds(std::string_view configPath, PreflightReport& report) {
@@ -70,22 +64,20 @@ void checkConfigLocation(std::string_view configName, std::string_view configPat
 }
 
 void checkFileList(std::string_view path, PreflightReport& report) {
-  const dos::PathFacts facts = dos::pathFacts(path);
-  switch (facts.kind) {
+  const bool refused = fileListRefusal(path) != 0;
+  switch (dos::pathFacts(path).kind) {
     case dos::PathKind::file:
-      report.say("line 3: file list " + shown(path, facts) + ", one entry appended per upload");
-      if (!facts.writable) report.problem("it is read-only: every entry would be lost");
+      report.say("line 3: file list " + shown(path) + ", one entry appended per upload");
+      if (refused) report.problem("it is read-only: every entry would be lost");
       break;
-    case dos::PathKind::missing: {
-      report.say("line 3: file list " + shown(path, facts) + ", missing: a run creates it empty");
-      const dos::PathFacts directory = dos::pathFacts(upload::directoryPartOf(path));
-      if (directory.kind != dos::PathKind::directory || !directory.writable) {
+    case dos::PathKind::missing:
+      report.say("line 3: file list " + shown(path) + ", missing: a run creates it empty");
+      if (refused) {
         report.problem("its directory is missing or not writable: every entry would be lost");
       }
       break;
-    }
     default:
-      report.say("line 3: file list " + shown(path, facts));
+      report.say("line 3: file list " + shown(path));
       report.problem("it is not a file: every entry would be lost");
   }
 }
@@ -93,9 +85,7 @@ void checkFileList(std::string_view path, PreflightReport& report) {
 // `code` is the error a failed copy into the directory stops the run with.
 void checkDestination(int line, std::string_view what, std::string_view directory, int code,
                       PreflightReport& report) {
-  const dos::PathFacts facts = dos::pathFacts(directory);
-  report.say("line " + std::to_string(line) + ": " + std::string(what) + " " +
-             shown(directory, facts));
+  report.say("line " + std::to_string(line) + ": " + std::string(what) + " " + shown(directory));
   const std::string stop = "a run stops with error " + std::to_string(code) + " (" +
                            std::string(errorMessage(static_cast<ErrorCode>(code))) +
                            ") at the first upload it moves there";

@@ -32,5 +32,7 @@ class PreflightReport {
 
 // CP437 text for the terminal, in quotes.
 std::string quoted(std::string_view cp437);
+// A DOS path in quotes, and the host path it stands for.
+std::string shown(std::string_view dosPath);
 
 }  // namespace batch
