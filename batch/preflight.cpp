@@ -94,8 +94,8 @@ void checkDestination(int line, std::string_view what, std::string_view director
 }
 
 void checkPkzip(const Settings& settings, PreflightReport& report) {
+  const std::string text = "line 6: PKZIP is " + quoted(settings.pkzipPath);
   const std::string found = dos::programLocation(settings.pkzipPath);
-  std::string text = "line 6: PKZIP is " + quoted(settings.pkzipPath);
   if (dos::fileLeadsIntoCurrentDirectory(settings.pkzipPath)) {
     report.say(text);
     report.warning(
@@ -109,15 +109,11 @@ void checkPkzip(const Settings& settings, PreflightReport& report) {
   }
 }
 
-void explainForm(const Settings& settings, std::string_view line7, PreflightReport& report) {
-  if (settings.pkzipForm == "2") {
-    report.say("line 7: " + quoted(line7) +
-               ": PKZIP started directly as PKZIP -#E NAME.ZIP FILE_ID.DIZ");
-  } else {
-    report.say(
-        "line 7: " + quoted(line7) +
-        ": PKZIP run through the command interpreter as PKZIP -E NAME.ZIP FILE_ID.DIZ > NUL");
-  }
+void explainForm(std::string_view line7, PreflightReport& report) {
+  report.say("line 7: " + quoted(line7) +
+             (line7 == "2" ? ": PKZIP started directly as PKZIP -#E NAME.ZIP FILE_ID.DIZ"
+                           : ": PKZIP run through the command interpreter as PKZIP -E NAME.ZIP "
+                             "FILE_ID.DIZ > NUL"));
 }
 
 std::string columnText(int16_t column) {
@@ -129,12 +125,10 @@ std::string columnText(int16_t column) {
 void explainColumns(const Settings& settings, const ConfigLines& lines, PreflightReport& report) {
   report.say("line 9: " + quoted(lines[9]) + ": size in " + columnText(settings.sizeColumn));
   report.say("line 10: " + quoted(lines[10]) + ": date in " + columnText(settings.dateColumn));
-  if (settings.markColumn == 0) {
-    report.say("line 11: " + quoted(lines[11]) + ": no continuation mark");
-  } else {
-    report.say("line 11: " + quoted(lines[11]) + ": continuation mark \"|\" in " +
-               columnText(settings.markColumn));
-  }
+  report.say("line 11: " + quoted(lines[11]) +
+             (settings.markColumn == 0
+                  ? ": no continuation mark"
+                  : ": continuation mark \"|\" in " + columnText(settings.markColumn)));
   report.say("line 12: " + quoted(lines[12]) + ": description in " +
              columnText(settings.descriptionColumn));
   report.say("line 13: " + quoted(lines[13]) +
@@ -158,18 +152,12 @@ void checkPkunzip(PreflightReport& report) {
 // wait until their last write is 5 minutes old.
 void checkWriterSight(PreflightReport& report) {
   const dos::WriterSight sight = dos::writerSightIn("");
-  switch (sight.through) {
-    case dos::SeenThrough::leases:
-    case dos::SeenThrough::processTable:
-      report.say("writers of uploads: seen " + sight.how);
-      break;
-    case dos::SeenThrough::nothing:
-      report.say("writers of uploads: seen " + sight.how);
-      report.warning(
-          "a run cannot tell whether an upload is still being written, so it waits until its "
-          "last write is 5 minutes old: " +
-          sight.remedy);
-      break;
+  report.say("writers of uploads: seen " + sight.how);
+  if (sight.through == dos::SeenThrough::nothing) {
+    report.warning(
+        "a run cannot tell whether an upload is still being written, so it waits until its "
+        "last write is 5 minutes old: " +
+        sight.remedy);
   }
 }
 
@@ -200,7 +188,7 @@ void explainConfiguration(std::string_view configName, const std::string& config
   }
   const Settings settings = settingsFrom(lines);
   checkPkzip(settings, report);
-  explainForm(settings, lines[7], report);
+  explainForm(lines[7], report);
   report.say("line 8: " + quoted(lines[8]) + ": not used");
   explainColumns(settings, lines, report);
   checkPkunzip(report);
