@@ -83,14 +83,14 @@ void checkFileList(std::string_view path, PreflightReport& report) {
 }
 
 // `code` is the error a failed copy into the directory stops the run with.
-void checkDestination(int line, std::string_view what, std::string_view directory, int code,
+void checkDestination(int line, std::string_view what, std::string_view directory, ErrorCode code,
                       PreflightReport& report) {
   report.say("line " + std::to_string(line) + ": " + std::string(what) + " " + shown(directory));
-  const std::string stop = "a run stops with error " + std::to_string(code) + " (" +
-                           std::string(errorMessage(static_cast<ErrorCode>(code))) +
-                           ") at the first upload it moves there";
   const std::string refusal = copyRefusal(directory);
-  if (!refusal.empty()) report.problem(refusal + ": " + stop);
+  if (!refusal.empty()) {
+    report.problem(refusal + ": a run stops with error " + std::to_string(code) + " (" +
+                   std::string(errorMessage(code)) + ") at the first upload it moves there");
+  }
 }
 
 void checkPkzip(const Settings& settings, PreflightReport& report) {
