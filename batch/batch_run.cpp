@@ -19,8 +19,6 @@ std::string_view skipLeadingBlanksAndTabs(std::string_view tail) {
   return start == std::string_view::npos ? std::string_view() : tail.substr(start);
 }
 
-int16_t increment(int16_t counter) { return static_cast<int16_t>(counter + 1); }
-
 class BatchRun {
  public:
   BatchRun(dos::Screen& screen, SubsystemInterface& subsystems, RunRecord& record)
@@ -81,7 +79,7 @@ class BatchRun {
       record_.beingWritten(entry, *waiting);
       return;
     }
-    showArchiveName(screen_, dos::padRight(entry.name, archiveNameFieldWidth));
+    showArchiveName(screen_, entry.name);
     resetStepMarks(screen_);
 
     markStep(screen_, readingFiles);
@@ -100,7 +98,8 @@ class BatchRun {
     }
 
     if (!hasDescription) {
-      toFailed(entry, archiveName, FailedBecause{FailedReason::noDescriptionMember, {}, subsystems_.lastWalkNote()});
+      toFailed(entry, archiveName,
+               FailedBecause{FailedReason::noDescriptionMember, {}, subsystems_.lastWalkNote()});
     } else {
       markStep(screen_, writingFileList);
       ExtractionReport report;
@@ -115,7 +114,7 @@ class BatchRun {
         toUpload(entry, archiveName, *descriptionLines);
       }
     }
-    filesProcessed_ = increment(filesProcessed_);
+    ++filesProcessed_;
     showFilesProcessed(screen_, filesProcessed_);
   }
 
@@ -134,7 +133,7 @@ class BatchRun {
       throw;
     }
     record_.movedToUpload(entry, outcome, descriptionLines.size(), append);
-    filesMoved_ = increment(filesMoved_);
+    ++filesMoved_;
     showFilesMoved(screen_, filesMoved_);
   }
 
@@ -191,12 +190,6 @@ int runBatch(std::string_view tail, dos::Screen& screen, std::ostream& out,
   out.flush();
   if (ranUploads) record.finished(run.filesMoved(), run.filesProcessed());
   return 0;
-}
-
-int runBatch(std::string_view tail, dos::Screen& screen, std::ostream& out,
-             SubsystemInterface& subsystems) {
-  RunRecord silent;
-  return runBatch(tail, screen, out, subsystems, silent);
 }
 
 }  // namespace batch

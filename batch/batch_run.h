@@ -20,8 +20,5 @@ std::string commandTail(int argc, const char* const* argv);
 // `record`. The exit status, which is 0 whatever happened.
 int runBatch(std::string_view commandTail, dos::Screen& screen, std::ostream& out,
              SubsystemInterface& subsystems, RunRecord& record);
-// The same without a record.
-int runBatch(std::string_view commandTail, dos::Screen& screen, std::ostream& out,
-             SubsystemInterface& subsystems);
 
 }  // namespace batch
