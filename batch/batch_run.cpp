@@ -5,10 +5,10 @@
 #include <optional>
 #include <vector>
 
-#include "batch/description_member.h"
 #include "batch/fatal_error.h"
 #include "batch/status_screen.h"
 #include "dos/text.h"
+#include "types/description_lines.h"
 #include "types/error_code.h"
 
 namespace batch {
@@ -17,6 +17,15 @@ namespace {
 std::string_view skipLeadingBlanksAndTabs(std::string_view tail) {
   const std::size_t start = tail.find_first_not_of(" \t");
   return start == std::string_view::npos ? std::string_view() : tail.substr(start);
+}
+
+// True when one of the first `memberCount` member names is FILE_ID.DIZ.
+bool hasDescriptionMember(const std::vector<std::string>& memberNames, int16_t memberCount) {
+  const std::size_t names = std::min(memberNames.size(), static_cast<std::size_t>(memberCount));
+  return std::any_of(memberNames.begin(), memberNames.begin() + static_cast<std::ptrdiff_t>(names),
+                     [](const std::string& field) {
+                       return dos::trimTrailingBlanks(field) == descriptionFileName;
+                     });
 }
 
 class BatchRun {
