@@ -1,5 +1,6 @@
 #include "batch/preflight.h"
 
+#include <memory>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -9,7 +10,6 @@
 #include "batch/path_search.h"
 #include "batch/preflight_facts.h"
 #include "batch/preflight_report.h"
-#include "batch/real_subsystem_interface.h"
 #include "batch/run_record.h"
 #include "batch/settings_file.h"
 #include "dos/current_directory.h"
@@ -199,13 +199,12 @@ void explainConfiguration(std::string_view configName, const std::string& config
 // each change a run would make; its record shows each upload's fate.
 int runTheLoop(std::string_view configTail, PreflightReport& report) {
   report.say("what a run would do, in its own words:");
-  RealSubsystemInterface reads;
-  CheckSubsystemInterface check(reads, report);
+  const std::unique_ptr<SubsystemInterface> check = checkSubsystems(report);
   // The record's lines go into the report between the changes they follow.
   RunRecord lines(report.stream(), {}, "  ");
   std::ostringstream errorExit;  // the lines a run's error exit prints
   dos::Screen screen(25);
-  runBatch(configTail, screen, errorExit, check, lines);
+  runBatch(configTail, screen, errorExit, *check, lines);
   const std::optional<ErrorCode> stopped = lines.stoppedWith();
   if (stopped == errors::noZipFiles) {
     report.say("result: no \"*.zip\" upload waits: a run would end with error 2 (" +
@@ -218,7 +217,7 @@ int runTheLoop(std::string_view configTail, PreflightReport& report) {
                std::to_string(lines.filesProcessed()) + " upload(s) to the upload directory");
   }
   const bool stoppedBadly = stopped && *stopped != errors::noZipFiles;
-  return report.problems() || check.problems() || stoppedBadly ? preflightProblems : preflightClean;
+  return report.problems() || stoppedBadly ? preflightProblems : preflightClean;
 }
 
 }  // namespace

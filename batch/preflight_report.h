@@ -18,6 +18,8 @@ class PreflightReport {
     problems_ = true;
     out_ << "  problem: " << text << '\n';
   }
+  // The same, where the lines already tell it.
+  void problemSeen() { problems_ = true; }
   // Worth knowing; a run goes on as it should.
   void warning(std::string_view text) { out_ << "  warning: " << text << '\n'; }
 
