@@ -156,9 +156,7 @@ class BatchRun {
   // rest; where the failed directory does not take it, it stays.
   [[noreturn]] void unreadable(const ArchiveEntry& entry, const std::string& archiveName) {
     try {
-      record_.movedToFailed(entry,
-                            subsystems_.moveArchive(settings_, archiveName, MoveTarget::failed),
-                            FailedBecause{FailedReason::unreadable});
+      toFailed(entry, archiveName, FailedBecause{FailedReason::unreadable});
     } catch (const FatalError&) {
       record_.unreadableStays(entry);
     }
