@@ -5,7 +5,6 @@
 #include <optional>
 #include <vector>
 
-#include "batch/fatal_error.h"
 #include "batch/status_screen.h"
 #include "dos/text.h"
 #include "types/description_lines.h"
@@ -182,6 +181,13 @@ std::string commandTail(int argc, const char* const* argv) {
     tail += argv[i];
   }
   return tail;
+}
+
+void performErrorExit(ErrorCode code, dos::Screen& screen, std::ostream& out) {
+  screen.clearScreen();
+  out << programTitle << "\r\n\r\n" << errorMessage(code) << "\r\n";
+  out.flush();
+  screen.showCursor();
 }
 
 int runBatch(std::string_view tail, dos::Screen& screen, std::ostream& out,
