@@ -5,10 +5,9 @@
 #include <optional>
 #include <vector>
 
-#include "batch/description_member.h"
-#include "batch/fatal_error.h"
 #include "batch/status_screen.h"
 #include "dos/text.h"
+#include "types/description_lines.h"
 #include "types/error_code.h"
 
 namespace batch {
@@ -19,7 +18,14 @@ std::string_view skipLeadingBlanksAndTabs(std::string_view tail) {
   return start == std::string_view::npos ? std::string_view() : tail.substr(start);
 }
 
-int16_t increment(int16_t counter) { return static_cast<int16_t>(counter + 1); }
+// True when one of the first `memberCount` member names is FILE_ID.DIZ.
+bool hasDescriptionMember(const std::vector<std::string>& memberNames, int16_t memberCount) {
+  const std::size_t names = std::min(memberNames.size(), static_cast<std::size_t>(memberCount));
+  return std::any_of(memberNames.begin(), memberNames.begin() + static_cast<std::ptrdiff_t>(names),
+                     [](const std::string& field) {
+                       return dos::trimTrailingBlanks(field) == descriptionFileName;
+                     });
+}
 
 class BatchRun {
  public:
@@ -81,7 +87,7 @@ class BatchRun {
       record_.beingWritten(entry, *waiting);
       return;
     }
-    showArchiveName(screen_, dos::padRight(entry.name, archiveNameFieldWidth));
+    showArchiveName(screen_, entry.name);
     resetStepMarks(screen_);
 
     markStep(screen_, readingFiles);
@@ -100,7 +106,8 @@ class BatchRun {
     }
 
     if (!hasDescription) {
-      toFailed(entry, archiveName, FailedBecause{FailedReason::noDescriptionMember, {}, subsystems_.lastWalkNote()});
+      toFailed(entry, archiveName,
+               FailedBecause{FailedReason::noDescriptionMember, {}, subsystems_.lastWalkNote()});
     } else {
       markStep(screen_, writingFileList);
       ExtractionReport report;
@@ -115,7 +122,7 @@ class BatchRun {
         toUpload(entry, archiveName, *descriptionLines);
       }
     }
-    filesProcessed_ = increment(filesProcessed_);
+    ++filesProcessed_;
     showFilesProcessed(screen_, filesProcessed_);
   }
 
@@ -134,7 +141,7 @@ class BatchRun {
       throw;
     }
     record_.movedToUpload(entry, outcome, descriptionLines.size(), append);
-    filesMoved_ = increment(filesMoved_);
+    ++filesMoved_;
     showFilesMoved(screen_, filesMoved_);
   }
 
@@ -148,9 +155,7 @@ class BatchRun {
   // rest; where the failed directory does not take it, it stays.
   [[noreturn]] void unreadable(const ArchiveEntry& entry, const std::string& archiveName) {
     try {
-      record_.movedToFailed(entry,
-                            subsystems_.moveArchive(settings_, archiveName, MoveTarget::failed),
-                            FailedBecause{FailedReason::unreadable});
+      toFailed(entry, archiveName, FailedBecause{FailedReason::unreadable});
     } catch (const FatalError&) {
       record_.unreadableStays(entry);
     }
@@ -178,6 +183,13 @@ std::string commandTail(int argc, const char* const* argv) {
   return tail;
 }
 
+void performErrorExit(ErrorCode code, dos::Screen& screen, std::ostream& out) {
+  screen.clearScreen();
+  out << programTitle << "\r\n\r\n" << errorMessage(code) << "\r\n";
+  out.flush();
+  screen.showCursor();
+}
+
 int runBatch(std::string_view tail, dos::Screen& screen, std::ostream& out,
              SubsystemInterface& subsystems, RunRecord& record) {
   BatchRun run(screen, subsystems, record);
@@ -191,12 +203,6 @@ int runBatch(std::string_view tail, dos::Screen& screen, std::ostream& out,
   out.flush();
   if (ranUploads) record.finished(run.filesMoved(), run.filesProcessed());
   return 0;
-}
-
-int runBatch(std::string_view tail, dos::Screen& screen, std::ostream& out,
-             SubsystemInterface& subsystems) {
-  RunRecord silent;
-  return runBatch(tail, screen, out, subsystems, silent);
 }
 
 }  // namespace batch

@@ -27,7 +27,8 @@ struct LoopRun {
 
   LoopRun() { subsystems.screen = &screen; }
   void operator()(std::string_view tail) {
-    status = batch::runBatch(tail, screen, out, subsystems);
+    batch::RunRecord silent;
+    status = batch::runBatch(tail, screen, out, subsystems, silent);
   }
   std::string counter(int row) const { return screen.rowText(row).substr(2, 4); }
 };

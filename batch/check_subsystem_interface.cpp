@@ -2,15 +2,15 @@
 
 #include "archives/program_catalogue.h"
 #include "batch/preflight_facts.h"
+#include "batch/real_subsystem_interface.h"
 #include "batch/run_notes.h"
 #include "batch/settings_file.h"
 #include "dos/current_directory.h"
 #include "dos/exec.h"
-#include "dos/path_facts.h"
 #include "dos/terminal_text.h"
 #include "dos/text.h"
+#include "dos/work_room.h"
 #include "types/error_code.h"
-#include "upload/copy_path.h"
 #include "upload/description.h"
 #include "upload/destination_name.h"
 #include "upload/entry_date.h"
@@ -21,25 +21,7 @@ namespace batch {
 namespace {
 
 std::string shownDirectory(const std::string& directory) {
-  if (directory.empty()) return "the current directory";
-  return quoted(directory) + " (" + dos::textForTerminal(dos::pathFacts(directory).hostPath) + ")";
-}
-
-// The DOS error an open of the file list for appending would meet; 0 when
-// it would open or be created.
-int fileListRefusal(const std::string& fileListPath) {
-  const dos::PathFacts facts = dos::pathFacts(fileListPath);
-  switch (facts.kind) {
-    case dos::PathKind::file:
-      return facts.writable ? 0 : dos::codes::accessDenied;
-    case dos::PathKind::missing: {
-      const dos::PathFacts directory = dos::pathFacts(upload::directoryPartOf(fileListPath));
-      if (directory.kind != dos::PathKind::directory) return dos::codes::pathNotFound;
-      return directory.writable ? 0 : dos::codes::accessDenied;
-    }
-    default:
-      return dos::codes::accessDenied;
-  }
+  return directory.empty() ? "the current directory" : shown(directory);
 }
 
 // Why the member headers do not read, from the catalogue's own walk.
@@ -59,140 +41,151 @@ std::string headerFailure(std::string_view archiveName) {
   return "it could not be opened (DOS error " + std::to_string(status) + ")";
 }
 
-}  // namespace
+// Every read goes to the real subsystems; every change becomes a line.
+class CheckSubsystemInterface final : public SubsystemInterface {
+ public:
+  explicit CheckSubsystemInterface(PreflightReport& report) : report_(report) {}
 
-std::string CheckSubsystemInterface::findOnPath(std::string_view fileName) {
-  return reads_.findOnPath(fileName);
-}
+  std::string findOnPath(std::string_view fileName) override { return reads_.findOnPath(fileName); }
 
-Settings CheckSubsystemInterface::loadSettings(std::string_view configName) {
-  // The configuration's own lines already say that a missing list is created.
-  return batch::loadSettings(configName, [](std::string_view) {});
-}
+  Settings loadSettings(std::string_view configName) override {
+    // The configuration's own lines already say that a missing list is created.
+    return batch::loadSettings(configName, false);
+  }
 
-RunPreparation CheckSubsystemInterface::prepareRun(const Settings& settings,
-                                                   std::string_view configPath) {
-  RunPreparation preparation;
-  room_ = dos::WorkRoom::make({"", settings.uploadDir, settings.failedDir}, preparation.failure);
-  if (!room_.isOpen()) {
-    problems_ = true;
+  RunPreparation prepareRun(const Settings& settings, std::string_view configPath) override {
+    RunPreparation preparation;
+    room_ = dos::WorkRoom::make({"", settings.uploadDir, settings.failedDir}, preparation.failure);
+    if (!room_.isOpen()) {
+      report_.problemSeen();
+      return preparation;
+    }
+    preparation.notes = runNotes(settings, configPath);
     return preparation;
   }
-  preparation.notes = runNotes(settings, configPath);
-  return preparation;
-}
 
-int16_t CheckSubsystemInterface::scanArchives(std::string_view pattern, ArchiveTable& table) {
-  return reads_.scanArchives(pattern, table);
-}
-
-void CheckSubsystemInterface::countMembers(std::string_view archiveName, int16_t& count,
-                                           int16_t& status) {
-  described_ = false;
-  reads_.countMembers(archiveName, count, status);
-  if (status != 0) change(headerFailure(archiveName));
-}
-
-void CheckSubsystemInterface::listMembers(std::string_view archiveName,
-                                          std::vector<std::string>& names, int16_t& count,
-                                          int16_t& status) {
-  reads_.listMembers(archiveName, names, count, status);
-  if (status != 0) change(headerFailure(archiveName));
-}
-
-std::string CheckSubsystemInterface::lastWalkNote() { return reads_.lastWalkNote(); }
-
-std::vector<PassedOver> CheckSubsystemInterface::passedOverArchives(std::string_view pattern) {
-  return reads_.passedOverArchives(pattern);
-}
-
-std::optional<PassOverReason> CheckSubsystemInterface::archiveBeingWritten(
-    std::string_view archiveName) {
-  return reads_.archiveBeingWritten(archiveName);
-}
-
-std::optional<DescriptionLines> CheckSubsystemInterface::extractDescription(
-    const Settings& settings, std::string_view archiveName, ExtractionReport& report) {
-  described_ = true;
-  auto lines = upload::lookAtDescription(archiveName, room_, report);
-  const bool uploadedPkzip = dos::fileLeadsIntoCurrentDirectory(settings.pkzipPath);
-  if (!uploadedPkzip && !dos::programLocation(settings.pkzipPath).empty()) {
-    change(std::string("PKZIP ") + (settings.pkzipForm == "2" ? "-#E" : "-E") +
-           " would run on it, adding the FILE_ID.DIZ PKUNZIP extracts");
+  int16_t scanArchives(std::string_view pattern, ArchiveTable& table) override {
+    return reads_.scanArchives(pattern, table);
   }
-  return lines;
-}
 
-DestinationName CheckSubsystemInterface::nameInUploadDirectory(const Settings& settings,
-                                                               std::string_view archiveName) {
-  return reads_.nameInUploadDirectory(settings, archiveName);
-}
+  void countMembers(std::string_view archiveName, int16_t& count, int16_t& status) override {
+    described_ = false;
+    reads_.countMembers(archiveName, count, status);
+    if (status != 0) change(headerFailure(archiveName));
+  }
 
-FileListAppend CheckSubsystemInterface::writeFileListEntry(const Settings& settings,
-                                                           const ArchiveEntry& entry,
-                                                           const DescriptionLines& lines) {
-  FileListAppend append;
-  if (lines.empty()) return append;
-  if (const int refusal = fileListRefusal(settings.fileListPath); refusal != 0) {
-    append.loss = EntryLoss::notOpened;
-    append.lossStatus = refusal;
-    problems_ = true;
+  void listMembers(std::string_view archiveName, std::vector<std::string>& names, int16_t& count,
+                   int16_t& status) override {
+    reads_.listMembers(archiveName, names, count, status);
+    if (status != 0) change(headerFailure(archiveName));
+  }
+
+  std::string lastWalkNote() override { return reads_.lastWalkNote(); }
+
+  std::vector<PassedOver> passedOverArchives(std::string_view pattern) override {
+    return reads_.passedOverArchives(pattern);
+  }
+
+  std::optional<PassOverReason> archiveBeingWritten(std::string_view archiveName) override {
+    return reads_.archiveBeingWritten(archiveName);
+  }
+
+  std::optional<DescriptionLines> extractDescription(const Settings& settings,
+                                                     std::string_view archiveName,
+                                                     ExtractionReport& report) override {
+    described_ = true;
+    auto lines = upload::lookAtDescription(archiveName, room_, report);
+    const bool uploadedPkzip = dos::fileLeadsIntoCurrentDirectory(settings.pkzipPath);
+    if (!uploadedPkzip && !dos::programLocation(settings.pkzipPath).empty()) {
+      change(std::string("PKZIP ") + (settings.pkzipForm == "2" ? "-#E" : "-E") +
+             " would run on it, adding the FILE_ID.DIZ PKUNZIP extracts");
+    }
+    return lines;
+  }
+
+  DestinationName nameInUploadDirectory(const Settings& settings,
+                                        std::string_view archiveName) override {
+    return reads_.nameInUploadDirectory(settings, archiveName);
+  }
+
+  FileListAppend writeFileListEntry(const Settings& settings, const ArchiveEntry& entry,
+                                    const DescriptionLines& lines) override {
+    FileListAppend append;
+    if (lines.empty()) return append;
+    if (const int refusal = fileListRefusal(settings.fileListPath); refusal != 0) {
+      append.loss = EntryLoss::notOpened;
+      append.lossStatus = refusal;
+      report_.problemSeen();
+      return append;
+    }
+    if (upload::fileListEndsWithEntry(settings, entry, lines)) {
+      append.alreadyLast = true;
+      return append;
+    }
+    change("the file list would get this entry:");
+    const std::string name = dos::trimTrailingBlanks(entry.name);
+    const std::string date = upload::entryDate(settings, entry.date);
+    for (const std::string& line :
+         upload::buildEntryLines(settings, name, static_cast<uint32_t>(entry.size), date, lines))
+      change("  " + dos::textForTerminal(dos::trimTrailingBlanks(line)));
+    append.appended = true;
     return append;
   }
-  if (upload::fileListEndsWithEntry(settings, entry, lines)) {
-    append.alreadyLast = true;
-    return append;
+
+  void withdrawFileListEntry(const Settings&, const FileListAppend& append) override {
+    if (append.appended) change("its entry would be taken out of the file list again");
   }
-  change("the file list would get this entry:");
-  const std::string name = dos::trimTrailingBlanks(entry.name);
-  const std::string date = upload::entryDate(settings, entry.date);
-  for (const std::string& line :
-       upload::buildEntryLines(settings, name, static_cast<uint32_t>(entry.size), date, lines))
-    change("  " + dos::textForTerminal(dos::trimTrailingBlanks(line)));
-  append.appended = true;
-  return append;
-}
 
-void CheckSubsystemInterface::withdrawFileListEntry(const Settings&, const FileListAppend& append) {
-  if (append.appended) change("its entry would be taken out of the file list again");
-}
+  void stampArchiveDate(const Settings& settings, std::string_view,
+                        std::string_view archiveDate) override {
+    const std::string date = upload::entryDate(settings, archiveDate);
+    change("its date would be set to " + date);
+  }
 
-void CheckSubsystemInterface::stampArchiveDate(const Settings& settings, std::string_view,
-                                               std::string_view archiveDate) {
-  const std::string date = upload::entryDate(settings, archiveDate);
-  change("its date would be set to " + date);
-}
-
-MoveOutcome CheckSubsystemInterface::moveArchive(const Settings& settings,
-                                                 std::string_view archiveName,
-                                                 MoveTarget moveTarget) {
-  const bool toUpload = moveTarget == MoveTarget::upload;
-  const std::string& directory = toUpload ? settings.uploadDir : settings.failedDir;
-  const ErrorCode code = toUpload ? errors::uploadCopyFailed : errors::failedCopyFailed;
-  MoveOutcome outcome = MoveOutcome::moved;
-  switch (upload::nameInDestination(directory, archiveName)) {
-    case DestinationName::sameBytes:
-      change(shownDirectory(directory) + " holds its bytes already: it would be deleted here");
-      outcome = MoveOutcome::completed;
-      break;
-    case DestinationName::otherBytes:
-      if (!toUpload) {
-        problems_ = true;
-        return MoveOutcome::leftWaiting;
-      }
-      change("the copy into " + shownDirectory(directory) +
-             " would fail: another file of that name appeared there");
-      fatalError(code);
-    case DestinationName::free:
-      if (const std::string refusal = copyRefusal(directory); !refusal.empty()) {
-        change("the copy into " + shownDirectory(directory) + " would fail: " + refusal);
+  MoveOutcome moveArchive(const Settings& settings, std::string_view archiveName,
+                          MoveTarget moveTarget) override {
+    const bool toUpload = moveTarget == MoveTarget::upload;
+    const std::string& directory = toUpload ? settings.uploadDir : settings.failedDir;
+    const ErrorCode code = toUpload ? errors::uploadCopyFailed : errors::failedCopyFailed;
+    MoveOutcome outcome = MoveOutcome::moved;
+    switch (upload::nameInDestination(directory, archiveName)) {
+      case DestinationName::sameBytes:
+        change(shownDirectory(directory) + " holds its bytes already: it would be deleted here");
+        outcome = MoveOutcome::completed;
+        break;
+      case DestinationName::otherBytes:
+        if (!toUpload) {
+          report_.problemSeen();
+          return MoveOutcome::leftWaiting;
+        }
+        change("the copy into " + shownDirectory(directory) +
+               " would fail: another file of that name appeared there");
         fatalError(code);
-      }
-      change("it would be copied into " + shownDirectory(directory) + " and deleted here");
-      break;
+      case DestinationName::free:
+        if (const std::string refusal = copyRefusal(directory); !refusal.empty()) {
+          change("the copy into " + shownDirectory(directory) + " would fail: " + refusal);
+          fatalError(code);
+        }
+        change("it would be copied into " + shownDirectory(directory) + " and deleted here");
+        break;
+    }
+    if (!toUpload && described_) report_.problemSeen();
+    return outcome;
   }
-  if (!toUpload && described_) problems_ = true;
-  return outcome;
+
+ private:
+  void change(std::string_view text) { report_.say("    " + std::string(text)); }
+
+  RealSubsystemInterface reads_;  // asked for nothing that changes the board
+  PreflightReport& report_;
+  dos::WorkRoom room_;
+  bool described_ = false;  // the upload in hand has a description read
+};
+
+}  // namespace
+
+std::unique_ptr<SubsystemInterface> checkSubsystems(PreflightReport& report) {
+  return std::make_unique<CheckSubsystemInterface>(report);
 }
 
 }  // namespace batch

@@ -1,8 +1,8 @@
-#include "batch/fatal_error.h"
-
 #include <gtest/gtest.h>
 
 #include <sstream>
+
+#include "batch/batch_run.h"
 
 namespace {
 

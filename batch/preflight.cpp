@@ -1,6 +1,6 @@
 #include "batch/preflight.h"
 
-#include <array>
+#include <memory>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -10,7 +10,6 @@
 #include "batch/path_search.h"
 #include "batch/preflight_facts.h"
 #include "batch/preflight_report.h"
-#include "batch/real_subsystem_interface.h"
 #include "batch/run_record.h"
 #include "batch/settings_file.h"
 #include "dos/current_directory.h"
@@ -22,20 +21,11 @@
 #include "dos/screen.h"
 #include "dos/terminal_text.h"
 #include "dos/text.h"
-#include "types/description_lines.h"
 #include "types/error_code.h"
-#include "upload/copy_path.h"
 
 namespace batch {
 
 namespace {
-
-constexpr std::size_t configLines = 13;
-using ConfigLines = std::array<std::string, configLines + 1>;  // [1..13], trimmed
-
-std::string shown(std::string_view dosPath, const dos::PathFacts& facts) {
-  return quoted(dosPath) + " (" + dos::textForTerminal(facts.hostPath) + ")";
-}
 
 // LF line ends are the reason for error 5 that nobody guesses.
 void checkLineEnds(std::string_view configPath, PreflightReport& report) {
@@ -74,42 +64,38 @@ void checkConfigLocation(std::string_view configName, std::string_view configPat
 }
 
 void checkFileList(std::string_view path, PreflightReport& report) {
-  const dos::PathFacts facts = dos::pathFacts(path);
-  switch (facts.kind) {
+  const bool refused = fileListRefusal(path) != 0;
+  switch (dos::pathFacts(path).kind) {
     case dos::PathKind::file:
-      report.say("line 3: file list " + shown(path, facts) + ", one entry appended per upload");
-      if (!facts.writable) report.problem("it is read-only: every entry would be lost");
+      report.say("line 3: file list " + shown(path) + ", one entry appended per upload");
+      if (refused) report.problem("it is read-only: every entry would be lost");
       break;
-    case dos::PathKind::missing: {
-      report.say("line 3: file list " + shown(path, facts) + ", missing: a run creates it empty");
-      const dos::PathFacts directory = dos::pathFacts(upload::directoryPartOf(path));
-      if (directory.kind != dos::PathKind::directory || !directory.writable) {
+    case dos::PathKind::missing:
+      report.say("line 3: file list " + shown(path) + ", missing: a run creates it empty");
+      if (refused) {
         report.problem("its directory is missing or not writable: every entry would be lost");
       }
       break;
-    }
     default:
-      report.say("line 3: file list " + shown(path, facts));
+      report.say("line 3: file list " + shown(path));
       report.problem("it is not a file: every entry would be lost");
   }
 }
 
 // `code` is the error a failed copy into the directory stops the run with.
-void checkDestination(int line, std::string_view what, std::string_view directory, int code,
+void checkDestination(int line, std::string_view what, std::string_view directory, ErrorCode code,
                       PreflightReport& report) {
-  const dos::PathFacts facts = dos::pathFacts(directory);
-  report.say("line " + std::to_string(line) + ": " + std::string(what) + " " +
-             shown(directory, facts));
-  const std::string stop = "a run stops with error " + std::to_string(code) + " (" +
-                           std::string(errorMessage(static_cast<ErrorCode>(code))) +
-                           ") at the first upload it moves there";
+  report.say("line " + std::to_string(line) + ": " + std::string(what) + " " + shown(directory));
   const std::string refusal = copyRefusal(directory);
-  if (!refusal.empty()) report.problem(refusal + ": " + stop);
+  if (!refusal.empty()) {
+    report.problem(refusal + ": a run stops with error " + std::to_string(code) + " (" +
+                   std::string(errorMessage(code)) + ") at the first upload it moves there");
+  }
 }
 
 void checkPkzip(const Settings& settings, PreflightReport& report) {
+  const std::string text = "line 6: PKZIP is " + quoted(settings.pkzipPath);
   const std::string found = dos::programLocation(settings.pkzipPath);
-  std::string text = "line 6: PKZIP is " + quoted(settings.pkzipPath);
   if (dos::fileLeadsIntoCurrentDirectory(settings.pkzipPath)) {
     report.say(text);
     report.warning(
@@ -123,15 +109,11 @@ void checkPkzip(const Settings& settings, PreflightReport& report) {
   }
 }
 
-void explainForm(const Settings& settings, std::string_view line7, PreflightReport& report) {
-  if (settings.pkzipForm == "2") {
-    report.say("line 7: " + quoted(line7) +
-               ": PKZIP started directly as PKZIP -#E NAME.ZIP FILE_ID.DIZ");
-  } else {
-    report.say(
-        "line 7: " + quoted(line7) +
-        ": PKZIP run through the command interpreter as PKZIP -E NAME.ZIP FILE_ID.DIZ > NUL");
-  }
+void explainForm(std::string_view line7, PreflightReport& report) {
+  report.say("line 7: " + quoted(line7) +
+             (line7 == "2" ? ": PKZIP started directly as PKZIP -#E NAME.ZIP FILE_ID.DIZ"
+                           : ": PKZIP run through the command interpreter as PKZIP -E NAME.ZIP "
+                             "FILE_ID.DIZ > NUL"));
 }
 
 std::string columnText(int16_t column) {
@@ -143,12 +125,10 @@ std::string columnText(int16_t column) {
 void explainColumns(const Settings& settings, const ConfigLines& lines, PreflightReport& report) {
   report.say("line 9: " + quoted(lines[9]) + ": size in " + columnText(settings.sizeColumn));
   report.say("line 10: " + quoted(lines[10]) + ": date in " + columnText(settings.dateColumn));
-  if (settings.markColumn == 0) {
-    report.say("line 11: " + quoted(lines[11]) + ": no continuation mark");
-  } else {
-    report.say("line 11: " + quoted(lines[11]) + ": continuation mark \"|\" in " +
-               columnText(settings.markColumn));
-  }
+  report.say("line 11: " + quoted(lines[11]) +
+             (settings.markColumn == 0
+                  ? ": no continuation mark"
+                  : ": continuation mark \"|\" in " + columnText(settings.markColumn)));
   report.say("line 12: " + quoted(lines[12]) + ": description in " +
              columnText(settings.descriptionColumn));
   report.say("line 13: " + quoted(lines[13]) +
@@ -172,18 +152,12 @@ void checkPkunzip(PreflightReport& report) {
 // wait until their last write is 5 minutes old.
 void checkWriterSight(PreflightReport& report) {
   const dos::WriterSight sight = dos::writerSightIn("");
-  switch (sight.through) {
-    case dos::SeenThrough::leases:
-    case dos::SeenThrough::processTable:
-      report.say("writers of uploads: seen " + sight.how);
-      break;
-    case dos::SeenThrough::nothing:
-      report.say("writers of uploads: seen " + sight.how);
-      report.warning(
-          "a run cannot tell whether an upload is still being written, so it waits until its "
-          "last write is 5 minutes old: " +
-          sight.remedy);
-      break;
+  report.say("writers of uploads: seen " + sight.how);
+  if (sight.through == dos::SeenThrough::nothing) {
+    report.warning(
+        "a run cannot tell whether an upload is still being written, so it waits until its "
+        "last write is 5 minutes old: " +
+        sight.remedy);
   }
 }
 
@@ -196,11 +170,7 @@ void explainConfiguration(std::string_view configName, const std::string& config
   checkConfigLocation(configName, configPath, report);
   checkLineEnds(configPath, report);
 
-  ConfigLines lines;
-  {
-    dos::TextReader config(configPath);
-    for (std::size_t i = 1; i <= configLines; ++i) lines[i] = dos::trimBlanks(config.readLine());
-  }
+  const ConfigLines lines = readConfigLines(configPath);
   report.say("line 1: " + quoted(lines[1]) + ": not used");
   report.say("line 2: " + quoted(lines[2]) + ": not used");
   if (lines[3].empty()) {
@@ -209,11 +179,6 @@ void explainConfiguration(std::string_view configName, const std::string& config
     return;
   }
   checkFileList(lines[3], report);
-
-  Settings settings;
-  settings.fileListPath = lines[3];
-  settings.uploadDir = lines[4];
-  settings.failedDir = lines[5];
   checkDestination(4, "upload directory", lines[4], errors::uploadCopyFailed, report);
   checkDestination(5, "failed directory", lines[5], errors::failedCopyFailed, report);
   if (lines[6].empty()) {
@@ -221,15 +186,9 @@ void explainConfiguration(std::string_view configName, const std::string& config
     report.problem("the PKZIP directory is required: a run stops with error 7");
     return;
   }
-  settings.pkzipPath = completedPkzipPath(lines[6]);
-  settings.pkzipForm = lines[7];
-  settings.sizeColumn = columnOf(lines[9], 14);
-  settings.dateColumn = columnOf(lines[10], 24);
-  settings.markColumn = numberOf(lines[11]);
-  settings.descriptionColumn = columnOf(lines[12], 34);
-  settings.useTodaysDate = lines[13] == "T";
+  const Settings settings = settingsFrom(lines);
   checkPkzip(settings, report);
-  explainForm(settings, lines[7], report);
+  explainForm(lines[7], report);
   report.say("line 8: " + quoted(lines[8]) + ": not used");
   explainColumns(settings, lines, report);
   checkPkunzip(report);
@@ -238,15 +197,14 @@ void explainConfiguration(std::string_view configName, const std::string& config
 
 // The batch loop itself, on subsystems that read as a run reads and report
 // each change a run would make; its record shows each upload's fate.
-int runTheLoop(std::string_view configTail, SubsystemInterface& subsystems,
-               PreflightReport& report) {
+int runTheLoop(std::string_view configTail, PreflightReport& report) {
   report.say("what a run would do, in its own words:");
-  CheckSubsystemInterface check(subsystems, report);
+  const std::unique_ptr<SubsystemInterface> check = checkSubsystems(report);
   // The record's lines go into the report between the changes they follow.
   RunRecord lines(report.stream(), {}, "  ");
   std::ostringstream errorExit;  // the lines a run's error exit prints
   dos::Screen screen(25);
-  runBatch(configTail, screen, errorExit, check, lines);
+  runBatch(configTail, screen, errorExit, *check, lines);
   const std::optional<ErrorCode> stopped = lines.stoppedWith();
   if (stopped == errors::noZipFiles) {
     report.say("result: no \"*.zip\" upload waits: a run would end with error 2 (" +
@@ -259,13 +217,12 @@ int runTheLoop(std::string_view configTail, SubsystemInterface& subsystems,
                std::to_string(lines.filesProcessed()) + " upload(s) to the upload directory");
   }
   const bool stoppedBadly = stopped && *stopped != errors::noZipFiles;
-  return report.problems() || check.problems() || stoppedBadly ? preflightProblems : preflightClean;
+  return report.problems() || stoppedBadly ? preflightProblems : preflightClean;
 }
 
 }  // namespace
 
-int runPreflight(std::string_view configTail, std::ostream& out, std::ostream& err,
-                 SubsystemInterface& subsystems) {
+int runPreflight(std::string_view configTail, std::ostream& out, std::ostream& err) {
   const std::string configName = dos::trimBlanks(configTail);
   if (configName.empty()) {
     err << "kelpra: --check needs the configuration file's name\n";
@@ -281,12 +238,7 @@ int runPreflight(std::string_view configTail, std::ostream& out, std::ostream& e
   } else {
     explainConfiguration(configName, configPath, report);
   }
-  return runTheLoop(configTail, subsystems, report);
-}
-
-int runPreflight(std::string_view configTail, std::ostream& out, std::ostream& err) {
-  RealSubsystemInterface subsystems;
-  return runPreflight(configTail, out, err, subsystems);
+  return runTheLoop(configTail, report);
 }
 
 }  // namespace batch

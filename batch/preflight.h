@@ -8,8 +8,6 @@
 #include <ostream>
 #include <string_view>
 
-#include "batch/subsystem_interface.h"
-
 namespace batch {
 
 inline constexpr int preflightClean = 0;
@@ -20,8 +18,5 @@ inline constexpr int preflightUsage = 2;
 
 // `configTail` is the text after "--check", taken as a run takes its tail.
 int runPreflight(std::string_view configTail, std::ostream& out, std::ostream& err);
-// The same on the given subsystems (scan, member walk, pass-over tests).
-int runPreflight(std::string_view configTail, std::ostream& out, std::ostream& err,
-                 SubsystemInterface& subsystems);
 
 }  // namespace batch

@@ -1,6 +1,7 @@
 #include "batch/preflight_facts.h"
 
 #include "dos/current_directory.h"
+#include "dos/file.h"
 #include "dos/path_facts.h"
 #include "upload/copy_path.h"
 
@@ -17,6 +18,21 @@ std::string copyRefusal(std::string_view directory) {
     return "it is longer than the 52 characters a copy path allows";
   }
   return "";
+}
+
+int fileListRefusal(std::string_view fileListPath) {
+  const dos::PathFacts facts = dos::pathFacts(fileListPath);
+  switch (facts.kind) {
+    case dos::PathKind::file:
+      return facts.writable ? 0 : dos::codes::accessDenied;
+    case dos::PathKind::missing: {
+      const dos::PathFacts directory = dos::pathFacts(upload::directoryPartOf(fileListPath));
+      if (directory.kind != dos::PathKind::directory) return dos::codes::pathNotFound;
+      return directory.writable ? 0 : dos::codes::accessDenied;
+    }
+    default:
+      return dos::codes::accessDenied;
+  }
 }
 
 }  // namespace batch

@@ -11,4 +11,8 @@ namespace batch {
 // without making one; empty when it can.
 std::string copyRefusal(std::string_view directory);
 
+// The DOS error an open of the file list for appending would meet; 0 when
+// it would open or be created.
+int fileListRefusal(std::string_view fileListPath);
+
 }  // namespace batch

@@ -18,6 +18,8 @@ class PreflightReport {
     problems_ = true;
     out_ << "  problem: " << text << '\n';
   }
+  // The same, where the lines already tell it.
+  void problemSeen() { problems_ = true; }
   // Worth knowing; a run goes on as it should.
   void warning(std::string_view text) { out_ << "  warning: " << text << '\n'; }
 
@@ -32,5 +34,7 @@ class PreflightReport {
 
 // CP437 text for the terminal, in quotes.
 std::string quoted(std::string_view cp437);
+// A DOS path in quotes, and the host path it stands for.
+std::string shown(std::string_view dosPath);
 
 }  // namespace batch

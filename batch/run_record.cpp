@@ -1,6 +1,7 @@
 #include "batch/run_record.h"
 
 #include <cstdio>
+#include <utility>
 
 #include "dos/text.h"
 
@@ -25,58 +26,6 @@ std::string dosErrorText(int status) {
     default:
       return "DOS error " + std::to_string(status);
   }
-}
-
-std::string failedReason(const FailedBecause& why) {
-  switch (why.reason) {
-    case FailedReason::noDescriptionMember:
-      return why.walkNote.empty() ? "no FILE_ID.DIZ member"
-                                  : "no FILE_ID.DIZ member; " + why.walkNote;
-    case FailedReason::notExtracted:
-      return "FILE_ID.DIZ member not extracted: " + extractionReason(why.extraction);
-    case FailedReason::nameTaken:
-      return "the upload directory holds another file of that name, which is never replaced; no "
-             "entry";
-    case FailedReason::unreadable:
-      return "its member headers do not read";
-  }
-  return "";
-}
-
-// An upload as each of its lines begins.
-std::string uploadText(const ArchiveEntry& entry) {
-  return recordText(dos::trimTrailingBlanks(entry.name)) + ", " + std::to_string(entry.size) +
-         " bytes";
-}
-
-std::string filesText(int16_t files) {
-  return std::to_string(files) + (files == 1 ? " file" : " files");
-}
-
-std::string linesText(std::size_t lines) {
-  return std::to_string(lines) + (lines == 1 ? " line" : " lines");
-}
-
-std::string directoryText(const std::string& directory) {
-  return directory.empty() ? "the current directory" : recordText(directory);
-}
-
-}  // namespace
-
-std::string recordText(std::string_view text) {
-  std::string shown;
-  shown.reserve(text.size());
-  for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte < 0x20 || byte >= 0x7F) {
-      char escaped[8];
-      std::snprintf(escaped, sizeof escaped, "\\x%02x", byte);
-      shown += escaped;
-    } else {
-      shown += c;
-    }
-  }
-  return shown;
 }
 
 std::string extractionReason(const ExtractionReport& report) {
@@ -112,89 +61,117 @@ std::string entryLossReason(const FileListAppend& append) {
   return "the file list was not written";
 }
 
-void RunRecord::line(std::string_view text) {
-  if (out_ == nullptr) return;
-  if (!pendingStart_.empty()) {
-    const std::string start = std::move(pendingStart_);
-    pendingStart_.clear();
-    line(start);
+std::string failedReason(const FailedBecause& why) {
+  switch (why.reason) {
+    case FailedReason::noDescriptionMember:
+      return why.walkNote.empty() ? "no FILE_ID.DIZ member"
+                                  : "no FILE_ID.DIZ member; " + why.walkNote;
+    case FailedReason::notExtracted:
+      return "FILE_ID.DIZ member not extracted: " + extractionReason(why.extraction);
+    case FailedReason::nameTaken:
+      return "the upload directory holds another file of that name, which is never replaced; no "
+             "entry";
+    case FailedReason::unreadable:
+      return "its member headers do not read";
   }
-  std::string whole;
-  if (clock_) whole = clock_() + " ";
-  whole += lead_;
-  whole += text;
-  whole += '\n';
-  // One piece per line, so lines of programs sharing the stream stay whole.
-  *out_ << whole << std::flush;
+  return "";
 }
 
-void RunRecord::note(std::string_view text) { line(text); }
+// An upload as each of its lines begins.
+std::string uploadText(const ArchiveEntry& entry) {
+  return recordText(dos::trimTrailingBlanks(entry.name)) + ", " + std::to_string(entry.size) +
+         " bytes";
+}
 
-void RunRecord::startedWithoutConfiguration() { line("run started without a configuration name"); }
+// "1 file", "2 files".
+std::string counted(long long count, std::string_view thing) {
+  return std::to_string(count) + " " + std::string(thing) + (count == 1 ? "" : "s");
+}
+
+constexpr const char* completedMove = " (it held the same bytes already: the move was completed)";
+
+std::string directoryText(const std::string& directory) {
+  return directory.empty() ? "the current directory" : recordText(directory);
+}
+
+}  // namespace
+
+std::string recordText(std::string_view text) {
+  std::string shown;
+  shown.reserve(text.size());
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte >= 0x7F) {
+      char escaped[8];
+      std::snprintf(escaped, sizeof escaped, "\\x%02x", byte);
+      shown += escaped;
+    } else {
+      shown += c;
+    }
+  }
+  return shown;
+}
+
+void RunRecord::note(std::string_view text) {
+  if (out_ == nullptr) return;
+  if (!pendingStart_.empty()) note(std::exchange(pendingStart_, {}));
+  const std::string stamp = clock_ ? clock_() + " " : "";
+  // One piece per line, so lines of programs sharing the stream stay whole.
+  *out_ << stamp + lead_ + std::string(text) + '\n' << std::flush;
+}
+
+void RunRecord::startedWithoutConfiguration() { note("run started without a configuration name"); }
 
 void RunRecord::started(std::string_view configName, std::string_view foundPath) {
   configFound_ = !foundPath.empty();
   configPath_ = configFound_ ? foundPath : configName;
   // Held until the run has something to say: a run that finds nothing to
   // do says nothing at all, so cron mails nothing for a quiet tick.
-  if (configFound_) {
-    pendingStart_ = "run with the configuration " + recordText(configPath_);
-  } else {
-    pendingStart_ = "run with the configuration " + recordText(configName) +
-                    ", not found in the current directory or along PATH";
-  }
+  pendingStart_ = "run with the configuration " + recordText(configPath_) +
+                  (configFound_ ? "" : ", not found in the current directory or along PATH");
 }
 
 void RunRecord::configured(const Settings& settings) { settings_ = settings; }
 
 void RunRecord::passedOver(const PassedOver& upload) {
-  line(recordText(upload.hostName) + ": passed over, " + std::string(passOverText(upload.reason)));
+  note(recordText(upload.hostName) + ": passed over, " + std::string(passOverText(upload.reason)));
 }
 
 void RunRecord::beingWritten(const ArchiveEntry& entry, PassOverReason reason) {
-  line(uploadText(entry) + ": passed over, " + std::string(passOverText(reason)));
+  note(uploadText(entry) + ": passed over, " + std::string(passOverText(reason)));
 }
 
 void RunRecord::movedToUpload(const ArchiveEntry& entry, MoveOutcome outcome,
                               std::size_t entryLines, const FileListAppend& append) {
   std::string text = uploadText(entry) + ": to the upload directory";
-  if (outcome == MoveOutcome::completed)
-    text += " (it held the same bytes already: the move was completed)";
+  if (outcome == MoveOutcome::completed) text += completedMove;
   if (entryLines == 0) {
     text += ", empty description, no entry";
   } else if (append.appended) {
-    text += " with an entry of " + linesText(entryLines);
+    text += " with an entry of " + counted(entryLines, "line");
   } else if (append.alreadyLast) {
-    text += ", its entry of " + linesText(entryLines) +
+    text += ", its entry of " + counted(entryLines, "line") +
             " already ends the file list and was not written again";
   } else {
-    text += ", its entry of " + linesText(entryLines) + " lost: " + entryLossReason(append);
+    text += ", its entry of " + counted(entryLines, "line") + " lost: " + entryLossReason(append);
   }
-  line(text);
+  note(text);
 }
 
 void RunRecord::movedToFailed(const ArchiveEntry& entry, MoveOutcome outcome,
                               const FailedBecause& why) {
-  switch (outcome) {
-    case MoveOutcome::moved:
-      line(uploadText(entry) + ": to the failed directory, " + failedReason(why));
-      break;
-    case MoveOutcome::completed:
-      line(uploadText(entry) +
-           ": to the failed directory (it held the same bytes already: the move was completed), " +
-           failedReason(why));
-      break;
-    case MoveOutcome::leftWaiting:
-      line(uploadText(entry) +
-           ": stays in the current directory: bound for the failed directory (" +
-           failedReason(why) +
-           "), which holds another file of that name, never replaced; sort the two out by hand");
-      break;
+  if (outcome == MoveOutcome::leftWaiting) {
+    note(uploadText(entry) + ": stays in the current directory: bound for the failed directory (" +
+         failedReason(why) +
+         "), which holds another file of that name, never replaced; sort the two out by hand");
+    return;
   }
+  note(uploadText(entry) + ": to the failed directory" +
+       (outcome == MoveOutcome::completed ? completedMove : "") + ", " + failedReason(why));
 }
 
 void RunRecord::unreadableStays(const ArchiveEntry& entry) {
-  line(uploadText(entry) +
+  note(uploadText(entry) +
        ": stays in the current directory, its member headers do not read and the failed "
        "directory did not take it");
 }
@@ -225,22 +202,22 @@ void RunRecord::stopped(ErrorCode code, const ArchiveEntry* inHand) {
       text += ": line 6 of " + recordText(configPath_) + " is empty";
       break;
     case errors::uploadCopyFailed:
-      text += ": " + current + ", could not be copied into " + directoryText(settings_.uploadDir);
-      break;
     case errors::failedCopyFailed:
-      text += ": " + current + ", could not be copied into " + directoryText(settings_.failedDir);
+      text += ": " + current + ", could not be copied into " +
+              directoryText(code == errors::uploadCopyFailed ? settings_.uploadDir
+                                                             : settings_.failedDir);
       break;
     default:
       break;
   }
-  line(text);
+  note(text);
 }
 
 void RunRecord::finished(int16_t filesMoved, int16_t filesProcessed) {
   filesMoved_ = filesMoved;
   filesProcessed_ = filesProcessed;
   if (quiet_) return;
-  line(filesText(filesMoved) + " moved, " + filesText(filesProcessed) + " processed");
+  note(counted(filesMoved, "file") + " moved, " + counted(filesProcessed, "file") + " processed");
 }
 
 }  // namespace batch

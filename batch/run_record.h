@@ -67,8 +67,6 @@ class RunRecord {
   void finished(int16_t filesMoved, int16_t filesProcessed);
 
  private:
-  void line(std::string_view text);
-
   std::ostream* out_ = nullptr;
   Clock clock_;
   std::string lead_ = "kelpra: ";
@@ -85,11 +83,5 @@ class RunRecord {
 // A text as the record shows it: control bytes, DEL and bytes from 0x80
 // written as \xNN, so no host name can forge a line or drive a terminal.
 std::string recordText(std::string_view text);
-
-// Why PKUNZIP left no FILE_ID.DIZ, in words.
-std::string extractionReason(const ExtractionReport& report);
-
-// Why an entry did not reach the file list, in words.
-std::string entryLossReason(const FileListAppend& append);
 
 }  // namespace batch

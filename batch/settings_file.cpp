@@ -8,6 +8,7 @@
 #include "types/error_code.h"
 
 namespace batch {
+namespace {
 
 // An optional sign and the digits up to the first other byte, kept to its
 // low 16 bits; 0 when the line has no leading digits.
@@ -22,15 +23,10 @@ int16_t numberOf(std::string_view text) {
   return static_cast<int16_t>(value);
 }
 
+// The same, with 0 replaced by the line's default column.
 int16_t columnOf(std::string_view text, int16_t fallback) {
   const int16_t value = numberOf(text);
   return value == 0 ? fallback : value;
-}
-
-std::string completedPkzipPath(std::string_view line6) {
-  std::string path(line6);
-  if (path.empty() || path.back() != '\\') path += '\\';
-  return path + "PKZIP.EXE";
 }
 
 void createFileListIfMissing(std::string_view fileListPath) {
@@ -43,30 +39,39 @@ void createFileListIfMissing(std::string_view fileListPath) {
   dos::flushDirectoryOf(fileListPath);
 }
 
-Settings loadSettings(std::string_view configName, const FileListCreation& createFileList) {
-  dos::TextReader config(configName);
-  auto nextLine = [&config] { return dos::trimBlanks(config.readLine()); };
+}  // namespace
 
+ConfigLines readConfigLines(std::string_view configName) {
+  dos::TextReader config(configName);
+  ConfigLines lines;
+  for (std::size_t i = 1; i < lines.size(); ++i) lines[i] = dos::trimBlanks(config.readLine());
+  return lines;
+}
+
+Settings settingsFrom(const ConfigLines& lines) {
   Settings settings;
-  nextLine();
-  nextLine();
-  settings.fileListPath = nextLine();
-  if (settings.fileListPath.empty()) fatalError(errors::noFileListPath);
-  createFileList(settings.fileListPath);
-  settings.uploadDir = nextLine();
-  settings.failedDir = nextLine();
-  settings.pkzipPath = nextLine();
-  if (settings.pkzipPath.empty()) fatalError(errors::noPkzipPath);
-  settings.pkzipPath = completedPkzipPath(settings.pkzipPath);
-  settings.pkzipForm = nextLine();
-  nextLine();
-  settings.sizeColumn = columnOf(nextLine(), 14);
-  settings.dateColumn = columnOf(nextLine(), 24);
-  settings.markColumn = numberOf(nextLine());
-  settings.descriptionColumn = columnOf(nextLine(), 34);
-  settings.useTodaysDate = nextLine() == "T";
-  config.close();
+  settings.fileListPath = lines[3];
+  settings.uploadDir = lines[4];
+  settings.failedDir = lines[5];
+  // Line 6 names PKZIP's directory: "\" unless it ends in one, then the program.
+  settings.pkzipPath = lines[6];
+  if (settings.pkzipPath.back() != '\\') settings.pkzipPath += '\\';
+  settings.pkzipPath += "PKZIP.EXE";
+  settings.pkzipForm = lines[7];
+  settings.sizeColumn = columnOf(lines[9], 14);
+  settings.dateColumn = columnOf(lines[10], 24);
+  settings.markColumn = numberOf(lines[11]);
+  settings.descriptionColumn = columnOf(lines[12], 34);
+  settings.useTodaysDate = lines[13] == "T";
   return settings;
+}
+
+Settings loadSettings(std::string_view configName, bool createFileList) {
+  const ConfigLines lines = readConfigLines(configName);
+  if (lines[3].empty()) fatalError(errors::noFileListPath);
+  if (createFileList) createFileListIfMissing(lines[3]);
+  if (lines[6].empty()) fatalError(errors::noPkzipPath);
+  return settingsFrom(lines);
 }
 
 }  // namespace batch

@@ -1,7 +1,6 @@
 #pragma once
 
-#include <cstdint>
-#include <functional>
+#include <array>
 #include <string>
 #include <string_view>
 
@@ -9,24 +8,17 @@
 
 namespace batch {
 
-// Creates an empty file list when no file exists there, its directory entry
+// Lines 1 to 13 of the configuration file, blanks trimmed; [0] is unused.
+using ConfigLines = std::array<std::string, 14>;
+ConfigLines readConfigLines(std::string_view configName);
+
+// The values lines 3 to 13 give; line 6 is not empty.
+Settings settingsFrom(const ConfigLines& lines);
+
+// Reads the configuration as a run does; raises error 5 (empty line 3) or 7
+// (empty line 6). Between the two, where `createFileList` holds and no file
+// exists at line 3, an empty file list is created there, its directory entry
 // flushed to the disk; a failure is ignored.
-void createFileListIfMissing(std::string_view fileListPath);
-
-// Reads lines 1 to 13 of the configuration file; raises error 5 (empty line
-// 3) or 7 (empty line 6). `createFileList` is handed line 3 between the two,
-// as a run creates the list there.
-using FileListCreation = std::function<void(std::string_view fileListPath)>;
-Settings loadSettings(std::string_view configName,
-                      const FileListCreation& createFileList = createFileListIfMissing);
-
-// A numeric line: an optional sign and the digits up to the first other
-// byte, kept to its low 16 bits; 0 without leading digits.
-int16_t numberOf(std::string_view text);
-// The same, with 0 replaced by the line's default column.
-int16_t columnOf(std::string_view text, int16_t fallback);
-
-// Line 6 completed to the program: "\" unless it ends in one, "PKZIP.EXE".
-std::string completedPkzipPath(std::string_view line6);
+Settings loadSettings(std::string_view configName, bool createFileList = true);
 
 }  // namespace batch
