@@ -27,9 +27,6 @@ struct Header {
   std::array<char, gatheredNameWidth> gatheredName{};
   uint16_t gatheredLength = 0;
 
-  // Before every read: bytes the file does not supply stay blanks.
-  void fillWithBlanks() { bytes.fill(' '); }
-
   template <std::size_t Offset>
   uint8_t byteAt() const {
     static_assert(Offset < headerSize);
