@@ -5,6 +5,7 @@
 // once and made into one function per format; the catalogue (catalogue.cpp)
 // opens an archive through these rows.
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <string_view>
@@ -32,13 +33,10 @@ struct MemberNameField {
   uint16_t length = 0;
 };
 
-inline constexpr std::size_t memberNameWidth = 12;
-
 // The first min(length, 12) bytes at `offset`. Inline, as the walk takes a
 // name from every header.
 inline MemberNameField storedName(const Header& header, std::size_t offset, std::size_t length) {
-  const std::size_t kept = length < memberNameWidth ? length : memberNameWidth;
-  return {header.text(offset, kept), static_cast<uint16_t>(length)};
+  return {header.text(offset, std::min(length, memberNameWidth)), static_cast<uint16_t>(length)};
 }
 
 // A NUL-ended name in a fixed field of `width` bytes (ARC, ZOO): without a

@@ -128,7 +128,7 @@ void gatherName(Header& header, std::string_view folder, std::string_view name) 
   std::size_t length = 0;
   char last = 0;
   const auto put = [&](char c) {
-    if (length < gatheredNameWidth) header.gatheredName[length] = c;
+    if (length < memberNameWidth) header.gatheredName[length] = c;
     ++length;
     last = c;
   };
