@@ -41,7 +41,6 @@ int ArchiveFile::readAside(int64_t offset, uint8_t* buffer, std::size_t size, st
   if (source_ == nullptr || offset < 0) return -1;
   if (const int status = source_->readAt(offset, reinterpret_cast<char*>(buffer), size, count);
       status != 0) {
-    count = 0;
     return status;
   }
   return count == size ? 0 : -1;
@@ -52,13 +51,9 @@ int ArchiveFile::readUnbuffered(uint8_t* buffer, std::size_t size, std::size_t& 
   if (size == 0) return 0;
   if (source_ == nullptr || offset_ < 0) return -1;
   if (size > readAhead_.size()) {
-    char* target = reinterpret_cast<char*>(buffer);
-    if (const int status = source_->readAt(offset_, target, size, count); status != 0) {
-      count = 0;
-      return status;
-    }
+    const int status = readAside(offset_, buffer, size, count);
     offset_ += static_cast<int64_t>(count);
-    return count == size ? 0 : -1;
+    return status;
   }
   // Not all in the buffer: refill it from the current position.
   bufferStart_ = offset_;
