@@ -51,10 +51,10 @@ void Catalogue::openArchive(std::string_view givenName, std::string_view wildcar
     status = walkStatus::noMember;
     return;
   }
-  if (const std::optional<uint32_t> entry = rules.firstEntryPosition(cursor_.header())) {
+  if (rules.firstEntryPosition != nullptr) {
     // The entry itself is not tested: a short archive still counts, and an
     // entry beyond the end reports the read's -1.
-    headerPosition = *entry;
+    headerPosition = rules.firstEntryPosition(cursor_.header());
     cursor_.file.seekTo(headerPosition);
     readStatus = readHeader(cursor_.file, cursor_.header());
     cursor_.takeName();

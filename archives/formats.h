@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <optional>
 #include <string_view>
 
 #include "archives/header.h"
@@ -50,12 +49,12 @@ inline MemberNameField nulEndedName(const Header& header, std::size_t offset, st
 struct FormatRules {
   // Signature test of the archive's first header.
   bool (*firstHeaderAccepted)(const Header& header);
-  // Where the first member header lies when it is not the first header
-  // (ZOO: the archive header points to the first directory entry).
-  std::optional<uint32_t> (*firstEntryPosition)(const Header& header);
+  // Where the first member header lies; null where it is the first header
+  // (every format but ZOO, whose archive header points to the first entry).
+  uint32_t (*firstEntryPosition)(const Header& header) = nullptr;
   MemberNameField (*memberName)(const Header& header);
   // Null for the formats whose headers fit in 128 bytes.
-  CompleteHeader completeHeader;
+  CompleteHeader completeHeader = nullptr;
   // The walk's step made for this format (walk_step.h): on to the next
   // member whose name matches the cursor's wildcard.
   WalkStatus (*stepToMatchingMember)(MemberCursor& cursor);
@@ -66,11 +65,8 @@ struct FormatRules {
   bool (*isArchiveEnd)(const Header& header);
   // Whether the end of the file, where the next header should lie, ends
   // the archive as well as its end mark does.
-  bool endOfFileEndsArchive;
+  bool endOfFileEndsArchive = false;
 };
-
-// The first member header is the first header (every format but ZOO).
-inline std::optional<uint32_t> noFirstEntryJump(const Header&) { return std::nullopt; }
 
 extern const FormatRules arcRules;
 extern const FormatRules lzhRules;

@@ -196,12 +196,12 @@ void completeHeader(ArchiveFile& file, Header& header, uint32_t position) {
 // LHA readers take the end of the file for the end of the archive as well
 // as the 0 byte that writers put there.
 const FormatRules lzhRules{
-    firstHeaderAccepted,
-    noFirstEntryJump,
-    memberName,
-    completeHeader,
-    stepToMatchingMember<nextPosition, isMemberHeader, memberName, nullptr, completeHeader>,
-    isArchiveEnd,
-    true};
+    .firstHeaderAccepted = firstHeaderAccepted,
+    .memberName = memberName,
+    .completeHeader = completeHeader,
+    .stepToMatchingMember =
+        stepToMatchingMember<nextPosition, isMemberHeader, memberName, nullptr, completeHeader>,
+    .isArchiveEnd = isArchiveEnd,
+    .endOfFileEndsArchive = true};
 
 }  // namespace archives

@@ -131,12 +131,10 @@ MemberNameField memberName(const Header& header) {
 
 // Without the directory a ZIP has been cut, however its last member ends.
 const FormatRules zipRules{
-    isMemberHeader,
-    noFirstEntryJump,
-    memberName,
-    nullptr,
-    stepToMatchingMember<nextPosition, isMemberHeader, memberName, farPosition>,
-    isArchiveEnd,
-    false};
+    .firstHeaderAccepted = isMemberHeader,
+    .memberName = memberName,
+    .stepToMatchingMember =
+        stepToMatchingMember<nextPosition, isMemberHeader, memberName, farPosition>,
+    .isArchiveEnd = isArchiveEnd};
 
 }  // namespace archives
