@@ -47,7 +47,6 @@ constexpr uint32_t localHeaderSignature = 0x04034B50;      // "PK" 3 4
 constexpr uint32_t extraDataRecordSignature = 0x08064B50;  // "PK" 6 8
 constexpr uint32_t fixedPartLength = 30;
 constexpr uint16_t describedAfterData = 1u << 3;
-constexpr uint32_t zip64Size = 0xFFFFFFFF;
 
 bool isMemberHeader(const Header& header) {
   return header.dword<signatureOffset>() == localHeaderSignature;
@@ -116,8 +115,8 @@ uint32_t positionThroughDirectory(MemberCursor& cursor, uint32_t position, uint3
 inline uint32_t farPosition(MemberCursor& cursor, uint32_t position, uint32_t next) {
   const Header& header = cursor.header();
   if ((header.word<flagsOffset>() & describedAfterData) == 0 &&
-      header.dword<compressedSizeOffset>() != zip64Size &&
-      header.dword<uncompressedSizeOffset>() != zip64Size) {
+      header.dword<compressedSizeOffset>() != zip::saturated &&
+      header.dword<uncompressedSizeOffset>() != zip::saturated) {
     return next;
   }
   return positionThroughDirectory(cursor, position, next);
