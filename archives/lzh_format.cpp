@@ -49,6 +49,7 @@
 // every stored name is. Any other level byte reads as levels 0 and 1.
 
 #include <algorithm>
+#include <optional>
 #include <vector>
 
 #include "archives/formats.h"
@@ -126,16 +127,15 @@ uint32_t readLength(const uint8_t* bytes, std::size_t width) {
 // bytes, and the whole length (held to 16 bits).
 void gatherName(Header& header, std::string_view folder, std::string_view name) {
   std::size_t length = 0;
-  char last = 0;
   const auto put = [&](char c) {
     if (length < memberNameWidth) header.gatheredName[length] = c;
     ++length;
-    last = c;
   };
-  for (const char c : folder) {
-    put(static_cast<uint8_t>(c) == lhaSeparator || c == '/' ? dosSeparator : c);
-  }
-  if (!folder.empty() && last != dosSeparator) put(dosSeparator);
+  const auto inDosForm = [](char c) {
+    return static_cast<uint8_t>(c) == lhaSeparator || c == '/' ? dosSeparator : c;
+  };
+  for (const char c : folder) put(inDosForm(c));
+  if (!folder.empty() && inDosForm(folder.back()) != dosSeparator) put(dosSeparator);
   for (const char c : name) put(c);
   header.gatheredLength = static_cast<uint16_t>(std::min<std::size_t>(length, UINT16_MAX));
 }
@@ -168,27 +168,20 @@ void completeHeader(ArchiveFile& file, Header& header, uint32_t position) {
   std::size_t at = level == level2 ? level2ExtensionsOffset : level3ExtensionsOffset;
   if (firstSizeOffset + width > available) return;
   std::size_t size = readLength(bytes + firstSizeOffset, width);
-  std::string_view name;
-  std::string_view folder;
-  bool haveName = false;
-  bool haveFolder = false;
+  std::optional<std::string_view> name;
+  std::optional<std::string_view> folder;
   // Each extended header holds its type and the next one's size, so a size
   // below 1 + width is damaged; one running past the header ends the chain.
   while (size != 0 && size >= 1 + width && size <= available && at <= available - size) {
     const uint8_t type = bytes[at];
     const std::string_view data(reinterpret_cast<const char*>(bytes + at + 1), size - 1 - width);
-    if (type == nameExtension && !haveName) {
-      name = data;
-      haveName = true;
-    } else if (type == folderExtension && !haveFolder) {
-      folder = data;
-      haveFolder = true;
-    }
+    if (type == nameExtension && !name) name = data;
+    if (type == folderExtension && !folder) folder = data;
     const std::size_t nextSize = readLength(bytes + at + size - width, width);
     at += size;
     size = nextSize;
   }
-  gatherName(header, folder, name);
+  gatherName(header, folder.value_or(""), name.value_or(""));
 }
 
 }  // namespace
