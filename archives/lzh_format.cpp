@@ -96,23 +96,26 @@ bool isMemberHeader(const Header& header) {
 
 bool isArchiveEnd(const Header& header) { return header.byteAt<headerSizeOffset>() == 0; }
 
+bool hasExtendedHeaders(const Header& header) {
+  const uint8_t level = header.byteAt<levelOffset>();
+  return level == level2 || level == level3;
+}
+
+// Levels 2 and 3: every header byte, extended headers included.
+uint32_t statedLength(const Header& header) {
+  return header.byteAt<levelOffset>() == level2 ? header.word<level2HeaderSizeOffset>()
+                                                : header.dword<level3HeaderSizeOffset>();
+}
+
 uint32_t nextPosition(const Header& header, uint32_t position) {
-  switch (header.byteAt<levelOffset>()) {
-    case level2:
-      return position + header.word<level2HeaderSizeOffset>() +
-             header.dword<compressedSizeOffset>();
-    case level3:
-      return position + header.dword<level3HeaderSizeOffset>() +
-             header.dword<compressedSizeOffset>();
-    default:
-      return position + header.byteAt<headerSizeOffset>() + sizeAndChecksumBytes +
-             header.dword<compressedSizeOffset>();
-  }
+  const uint32_t length = hasExtendedHeaders(header)
+                              ? statedLength(header)
+                              : header.byteAt<headerSizeOffset>() + sizeAndChecksumBytes;
+  return position + length + header.dword<compressedSizeOffset>();
 }
 
 MemberNameField memberName(const Header& header) {
-  const uint8_t level = header.byteAt<levelOffset>();
-  if (level == level2 || level == level3) {
+  if (hasExtendedHeaders(header)) {
     const std::size_t kept = std::min<std::size_t>(header.gatheredLength, memberNameWidth);
     return {std::string_view(header.gatheredName.data(), kept), header.gatheredLength};
   }
@@ -142,12 +145,10 @@ void gatherName(Header& header, std::string_view folder, std::string_view name) 
 
 void completeHeader(ArchiveFile& file, Header& header, uint32_t position) {
   header.gatheredLength = 0;
+  if (!hasExtendedHeaders(header)) return;
   const uint8_t level = header.byteAt<levelOffset>();
-  if (level != level2 && level != level3) return;
   const std::size_t width = level == level2 ? 2 : 4;
-  const uint32_t stated = level == level2 ? header.word<level2HeaderSizeOffset>()
-                                          : header.dword<level3HeaderSizeOffset>();
-  const std::size_t length = std::min(stated, longestGatheredHeader);
+  const std::size_t length = std::min(statedLength(header), longestGatheredHeader);
 
   // Most headers fit in the 128 bytes already read; a longer one (a deep
   // folder) is read whole, and a file that ends early cuts it.
@@ -172,7 +173,7 @@ void completeHeader(ArchiveFile& file, Header& header, uint32_t position) {
   std::optional<std::string_view> folder;
   // Each extended header holds its type and the next one's size, so a size
   // below 1 + width is damaged; one running past the header ends the chain.
-  while (size != 0 && size >= 1 + width && size <= available && at <= available - size) {
+  while (size >= 1 + width && size <= available && at <= available - size) {
     const uint8_t type = bytes[at];
     const std::string_view data(reinterpret_cast<const char*>(bytes + at + 1), size - 1 - width);
     if (type == nameExtension && !name) name = data;
