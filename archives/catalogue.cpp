@@ -66,7 +66,7 @@ void Catalogue::openArchive(std::string_view givenName, std::string_view wildcar
   }
   cursor_.file.seekTo(headerPosition);
   const MemberNameField& first = cursor_.name;
-  if (first.length == 0 || !memberWildcardMatches(wildcard, first.name)) nextMember(status);
+  if (first.length == 0 || !MemberWildcard(wildcard).matches(first.name)) nextMember(status);
 }
 
 void Catalogue::closeArchive() { cursor_.file.close(); }

@@ -51,8 +51,4 @@ bool MemberWildcard::matchesExpanded(std::string_view name) const {
                     [](char s, char c) { return s == '*' || (s == '?' && c != '\0') || s == c; });
 }
 
-bool memberWildcardMatches(std::string_view wildcard, std::string_view name) {
-  return MemberWildcard(wildcard).matches(name);
-}
-
 }  // namespace archives
