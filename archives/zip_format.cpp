@@ -55,15 +55,9 @@ bool isMemberHeader(const Header& header) {
 // The central directory, or with none an end record (Zip64's too), or the
 // extra data record that comes before an encrypted directory.
 bool isArchiveEnd(const Header& header) {
-  switch (header.dword<signatureOffset>()) {
-    case zip::centralRecordSignature:
-    case zip::endRecordSignature:
-    case zip::zip64EndSignature:
-    case extraDataRecordSignature:
-      return true;
-    default:
-      return false;
-  }
+  const uint32_t signature = header.dword<signatureOffset>();
+  return signature == zip::centralRecordSignature || signature == zip::endRecordSignature ||
+         signature == zip::zip64EndSignature || signature == extraDataRecordSignature;
 }
 
 uint32_t headerLength(const Header& header) {
