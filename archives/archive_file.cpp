@@ -9,8 +9,7 @@ constexpr std::size_t systemNameLimit = 79;
 }  // namespace
 
 std::string_view systemName(std::string_view name) {
-  name = name.substr(0, name.find('\0'));
-  return name.substr(0, systemNameLimit);
+  return name.substr(0, std::min(name.find('\0'), systemNameLimit));
 }
 
 bool fileExists(FileOpener& files, std::string_view name) {

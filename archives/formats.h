@@ -42,8 +42,7 @@ inline MemberNameField storedName(const Header& header, std::size_t offset, std:
 // NUL, the first 12 bytes with length 12.
 inline MemberNameField nulEndedName(const Header& header, std::size_t offset, std::size_t width) {
   const std::size_t length = header.nulEndedLength(offset, width);
-  if (length == Header::npos) return storedName(header, offset, memberNameWidth);
-  return storedName(header, offset, length);
+  return storedName(header, offset, length == Header::npos ? memberNameWidth : length);
 }
 
 struct FormatRules {
