@@ -68,10 +68,8 @@ constexpr std::size_t nameOffset = 22;
 
 constexpr std::size_t level2HeaderSizeOffset = 0;
 constexpr std::size_t level2FirstExtensionSizeOffset = 24;
-constexpr std::size_t level2ExtensionsOffset = 26;
 constexpr std::size_t level3HeaderSizeOffset = 24;
 constexpr std::size_t level3FirstExtensionSizeOffset = 28;
-constexpr std::size_t level3ExtensionsOffset = 32;
 
 constexpr uint8_t methodLead = '-';
 constexpr uint32_t sizeAndChecksumBytes = 2;
@@ -166,8 +164,9 @@ void completeHeader(ArchiveFile& file, Header& header, uint32_t position) {
 
   const std::size_t firstSizeOffset =
       level == level2 ? level2FirstExtensionSizeOffset : level3FirstExtensionSizeOffset;
-  std::size_t at = level == level2 ? level2ExtensionsOffset : level3ExtensionsOffset;
-  if (firstSizeOffset + width > available) return;
+  // The extended headers start right after the first one's size.
+  std::size_t at = firstSizeOffset + width;
+  if (at > available) return;
   std::size_t size = readLength(bytes + firstSizeOffset, width);
   std::optional<std::string_view> name;
   std::optional<std::string_view> folder;
