@@ -93,27 +93,20 @@ uint64_t pastDescriptor(MemberCursor& cursor, uint64_t dataEnd) {
   return dataEnd;
 }
 
-uint32_t positionThroughDirectory(MemberCursor& cursor, uint32_t position, uint32_t next) {
-  const Header& header = cursor.header();
-  const ZipDirectoryRecord* record = cursor.zipDirectory.recordAt(cursor.file, position - 1);
-  if (record == nullptr) return next;
-  uint64_t following = uint64_t{position} + headerLength(header) + uint64_t{record->compressedSize};
-  if ((header.word<flagsOffset>() & describedAfterData) != 0) {
-    following = pastDescriptor(cursor, following);
-  }
-  return following > UINT32_MAX ? next : static_cast<uint32_t>(following);
-}
-
 // Only members whose header lacks its size look into the directory, so
 // other archives walk on their headers alone.
-inline uint32_t farPosition(MemberCursor& cursor, uint32_t position, uint32_t next) {
+uint32_t farPosition(MemberCursor& cursor, uint32_t position, uint32_t next) {
   const Header& header = cursor.header();
-  if ((header.word<flagsOffset>() & describedAfterData) == 0 &&
-      header.dword<compressedSizeOffset>() != zip::saturated &&
+  const bool described = (header.word<flagsOffset>() & describedAfterData) != 0;
+  if (!described && header.dword<compressedSizeOffset>() != zip::saturated &&
       header.dword<uncompressedSizeOffset>() != zip::saturated) {
     return next;
   }
-  return positionThroughDirectory(cursor, position, next);
+  const ZipDirectoryRecord* record = cursor.zipDirectory.recordAt(cursor.file, position - 1);
+  if (record == nullptr) return next;
+  uint64_t following = uint64_t{position} + headerLength(header) + uint64_t{record->compressedSize};
+  if (described) following = pastDescriptor(cursor, following);
+  return following > UINT32_MAX ? next : static_cast<uint32_t>(following);
 }
 
 MemberNameField memberName(const Header& header) {
