@@ -52,12 +52,10 @@ MemberNameField memberName(const Header& header) {
 
 // ARC and PAK writers always end the archive with the mark, so a file that
 // ends where a header should start has been cut.
-const FormatRules arcRules{isMemberHeader,
-                           noFirstEntryJump,
-                           memberName,
-                           nullptr,
-                           stepToMatchingMember<nextPosition, isMemberHeader, memberName>,
-                           isArchiveEnd,
-                           false};
+const FormatRules arcRules{
+    .firstHeaderAccepted = isMemberHeader,
+    .memberName = memberName,
+    .stepToMatchingMember = stepToMatchingMember<nextPosition, isMemberHeader, memberName>,
+    .isArchiveEnd = isArchiveEnd};
 
 }  // namespace archives

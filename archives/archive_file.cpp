@@ -9,8 +9,7 @@ constexpr std::size_t systemNameLimit = 79;
 }  // namespace
 
 std::string_view systemName(std::string_view name) {
-  name = name.substr(0, name.find('\0'));
-  return name.substr(0, systemNameLimit);
+  return name.substr(0, std::min(name.find('\0'), systemNameLimit));
 }
 
 bool fileExists(FileOpener& files, std::string_view name) {
@@ -41,7 +40,6 @@ int ArchiveFile::readAside(int64_t offset, uint8_t* buffer, std::size_t size, st
   if (source_ == nullptr || offset < 0) return -1;
   if (const int status = source_->readAt(offset, reinterpret_cast<char*>(buffer), size, count);
       status != 0) {
-    count = 0;
     return status;
   }
   return count == size ? 0 : -1;
@@ -52,13 +50,9 @@ int ArchiveFile::readUnbuffered(uint8_t* buffer, std::size_t size, std::size_t& 
   if (size == 0) return 0;
   if (source_ == nullptr || offset_ < 0) return -1;
   if (size > readAhead_.size()) {
-    char* target = reinterpret_cast<char*>(buffer);
-    if (const int status = source_->readAt(offset_, target, size, count); status != 0) {
-      count = 0;
-      return status;
-    }
+    const int status = readAside(offset_, buffer, size, count);
     offset_ += static_cast<int64_t>(count);
-    return count == size ? 0 : -1;
+    return status;
   }
   // Not all in the buffer: refill it from the current position.
   bufferStart_ = offset_;

@@ -77,12 +77,10 @@ MemberNameField memberName(const Header& header) {
 }  // namespace
 
 // arj itself reports a file that ends without the empty header as cut.
-const FormatRules arjRules{firstHeaderAccepted,
-                           noFirstEntryJump,
-                           memberName,
-                           nullptr,
-                           stepToMatchingMember<nextPosition, isMemberHeader, memberName>,
-                           isArchiveEnd,
-                           false};
+const FormatRules arjRules{
+    .firstHeaderAccepted = firstHeaderAccepted,
+    .memberName = memberName,
+    .stepToMatchingMember = stepToMatchingMember<nextPosition, isMemberHeader, memberName>,
+    .isArchiveEnd = isArchiveEnd};
 
 }  // namespace archives

@@ -40,7 +40,6 @@ class DosFiles final : public FileOpener {
 class MemoryFiles final : public FileOpener {
  public:
   void put(std::string name, std::string bytes);
-  void remove(const std::string& name);
   int open(std::string_view name, std::unique_ptr<ByteSource>& source) override;
 
  private:

@@ -1,5 +1,6 @@
 #include "archives/catalogue.h"
 
+#include <algorithm>
 #include <array>
 
 #include "dos/text.h"
@@ -20,13 +21,10 @@ void Catalogue::openArchive(std::string_view givenName, std::string_view wildcar
   wildcard = wildcard.substr(0, memberWildcardWidth);
   std::string name = dos::upperCase(givenName);
   if (name.find('.') == std::string::npos) {
-    for (const std::string_view completion : completions) {
-      std::string candidate = name + std::string(completion);
-      if (fileExists(files_, candidate)) {
-        name = std::move(candidate);
-        break;
-      }
-    }
+    const auto found = std::find_if(completions.begin(), completions.end(), [&](auto completion) {
+      return fileExists(files_, name + std::string(completion));
+    });
+    if (found != completions.end()) name += *found;
   }
   const ArchiveType type = typeFromName(name);
   if (type == ArchiveType::none) {
@@ -40,8 +38,7 @@ void Catalogue::openArchive(std::string_view givenName, std::string_view wildcar
   cursor_.type = type;
   cursor_.rules = &rulesFor(type);
   cursor_.zipDirectory.reset();
-  cursor_.wildcard =
-      MemberWildcard(dos::trimTrailingBlanks(dos::padRight(wildcard, memberWildcardWidth)));
+  cursor_.wildcard = MemberWildcard(dos::trimTrailingBlanks(wildcard));
 
   const FormatRules& rules = *cursor_.rules;
   uint32_t headerPosition = 1;
@@ -51,10 +48,10 @@ void Catalogue::openArchive(std::string_view givenName, std::string_view wildcar
     status = walkStatus::noMember;
     return;
   }
-  if (const std::optional<uint32_t> entry = rules.firstEntryPosition(cursor_.header())) {
+  if (rules.firstEntryPosition != nullptr) {
     // The entry itself is not tested: a short archive still counts, and an
     // entry beyond the end reports the read's -1.
-    headerPosition = *entry;
+    headerPosition = rules.firstEntryPosition(cursor_.header());
     cursor_.file.seekTo(headerPosition);
     readStatus = readHeader(cursor_.file, cursor_.header());
     cursor_.takeName();
@@ -69,7 +66,7 @@ void Catalogue::openArchive(std::string_view givenName, std::string_view wildcar
   }
   cursor_.file.seekTo(headerPosition);
   const MemberNameField& first = cursor_.name;
-  if (first.length == 0 || !memberWildcardMatches(wildcard, first.name)) nextMember(status);
+  if (first.length == 0 || !MemberWildcard(wildcard).matches(first.name)) nextMember(status);
 }
 
 void Catalogue::closeArchive() { cursor_.file.close(); }

@@ -11,7 +11,6 @@
 
 #include "archives/archive_file.h"
 #include "archives/formats.h"
-#include "archives/header.h"
 #include "archives/member_cursor.h"
 #include "archives/walk_end.h"
 #include "archives/walk_status.h"

@@ -5,8 +5,8 @@
 // once and made into one function per format; the catalogue (catalogue.cpp)
 // opens an archive through these rows.
 
+#include <algorithm>
 #include <cstdint>
-#include <optional>
 #include <string_view>
 
 #include "archives/header.h"
@@ -32,32 +32,28 @@ struct MemberNameField {
   uint16_t length = 0;
 };
 
-inline constexpr std::size_t memberNameWidth = 12;
-
 // The first min(length, 12) bytes at `offset`. Inline, as the walk takes a
 // name from every header.
 inline MemberNameField storedName(const Header& header, std::size_t offset, std::size_t length) {
-  const std::size_t kept = length < memberNameWidth ? length : memberNameWidth;
-  return {header.text(offset, kept), static_cast<uint16_t>(length)};
+  return {header.text(offset, std::min(length, memberNameWidth)), static_cast<uint16_t>(length)};
 }
 
 // A NUL-ended name in a fixed field of `width` bytes (ARC, ZOO): without a
 // NUL, the first 12 bytes with length 12.
 inline MemberNameField nulEndedName(const Header& header, std::size_t offset, std::size_t width) {
   const std::size_t length = header.nulEndedLength(offset, width);
-  if (length == Header::npos) return storedName(header, offset, memberNameWidth);
-  return storedName(header, offset, length);
+  return storedName(header, offset, length == Header::npos ? memberNameWidth : length);
 }
 
 struct FormatRules {
   // Signature test of the archive's first header.
   bool (*firstHeaderAccepted)(const Header& header);
-  // Where the first member header lies when it is not the first header
-  // (ZOO: the archive header points to the first directory entry).
-  std::optional<uint32_t> (*firstEntryPosition)(const Header& header);
+  // Where the first member header lies; null where it is the first header
+  // (every format but ZOO, whose archive header points to the first entry).
+  uint32_t (*firstEntryPosition)(const Header& header) = nullptr;
   MemberNameField (*memberName)(const Header& header);
   // Null for the formats whose headers fit in 128 bytes.
-  CompleteHeader completeHeader;
+  CompleteHeader completeHeader = nullptr;
   // The walk's step made for this format (walk_step.h): on to the next
   // member whose name matches the cursor's wildcard.
   WalkStatus (*stepToMatchingMember)(MemberCursor& cursor);
@@ -68,11 +64,8 @@ struct FormatRules {
   bool (*isArchiveEnd)(const Header& header);
   // Whether the end of the file, where the next header should lie, ends
   // the archive as well as its end mark does.
-  bool endOfFileEndsArchive;
+  bool endOfFileEndsArchive = false;
 };
-
-// The first member header is the first header (every format but ZOO).
-inline std::optional<uint32_t> noFirstEntryJump(const Header&) { return std::nullopt; }
 
 extern const FormatRules arcRules;
 extern const FormatRules lzhRules;

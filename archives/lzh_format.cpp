@@ -49,6 +49,7 @@
 // every stored name is. Any other level byte reads as levels 0 and 1.
 
 #include <algorithm>
+#include <optional>
 #include <vector>
 
 #include "archives/formats.h"
@@ -67,10 +68,8 @@ constexpr std::size_t nameOffset = 22;
 
 constexpr std::size_t level2HeaderSizeOffset = 0;
 constexpr std::size_t level2FirstExtensionSizeOffset = 24;
-constexpr std::size_t level2ExtensionsOffset = 26;
 constexpr std::size_t level3HeaderSizeOffset = 24;
 constexpr std::size_t level3FirstExtensionSizeOffset = 28;
-constexpr std::size_t level3ExtensionsOffset = 32;
 
 constexpr uint8_t methodLead = '-';
 constexpr uint32_t sizeAndChecksumBytes = 2;
@@ -95,23 +94,26 @@ bool isMemberHeader(const Header& header) {
 
 bool isArchiveEnd(const Header& header) { return header.byteAt<headerSizeOffset>() == 0; }
 
+bool hasExtendedHeaders(const Header& header) {
+  const uint8_t level = header.byteAt<levelOffset>();
+  return level == level2 || level == level3;
+}
+
+// Levels 2 and 3: every header byte, extended headers included.
+uint32_t statedLength(const Header& header) {
+  return header.byteAt<levelOffset>() == level2 ? header.word<level2HeaderSizeOffset>()
+                                                : header.dword<level3HeaderSizeOffset>();
+}
+
 uint32_t nextPosition(const Header& header, uint32_t position) {
-  switch (header.byteAt<levelOffset>()) {
-    case level2:
-      return position + header.word<level2HeaderSizeOffset>() +
-             header.dword<compressedSizeOffset>();
-    case level3:
-      return position + header.dword<level3HeaderSizeOffset>() +
-             header.dword<compressedSizeOffset>();
-    default:
-      return position + header.byteAt<headerSizeOffset>() + sizeAndChecksumBytes +
-             header.dword<compressedSizeOffset>();
-  }
+  const uint32_t length = hasExtendedHeaders(header)
+                              ? statedLength(header)
+                              : header.byteAt<headerSizeOffset>() + sizeAndChecksumBytes;
+  return position + length + header.dword<compressedSizeOffset>();
 }
 
 MemberNameField memberName(const Header& header) {
-  const uint8_t level = header.byteAt<levelOffset>();
-  if (level == level2 || level == level3) {
+  if (hasExtendedHeaders(header)) {
     const std::size_t kept = std::min<std::size_t>(header.gatheredLength, memberNameWidth);
     return {std::string_view(header.gatheredName.data(), kept), header.gatheredLength};
   }
@@ -126,28 +128,25 @@ uint32_t readLength(const uint8_t* bytes, std::size_t width) {
 // bytes, and the whole length (held to 16 bits).
 void gatherName(Header& header, std::string_view folder, std::string_view name) {
   std::size_t length = 0;
-  char last = 0;
   const auto put = [&](char c) {
-    if (length < gatheredNameWidth) header.gatheredName[length] = c;
+    if (length < memberNameWidth) header.gatheredName[length] = c;
     ++length;
-    last = c;
   };
-  for (const char c : folder) {
-    put(static_cast<uint8_t>(c) == lhaSeparator || c == '/' ? dosSeparator : c);
-  }
-  if (!folder.empty() && last != dosSeparator) put(dosSeparator);
+  const auto inDosForm = [](char c) {
+    return static_cast<uint8_t>(c) == lhaSeparator || c == '/' ? dosSeparator : c;
+  };
+  for (const char c : folder) put(inDosForm(c));
+  if (!folder.empty() && inDosForm(folder.back()) != dosSeparator) put(dosSeparator);
   for (const char c : name) put(c);
   header.gatheredLength = static_cast<uint16_t>(std::min<std::size_t>(length, UINT16_MAX));
 }
 
 void completeHeader(ArchiveFile& file, Header& header, uint32_t position) {
   header.gatheredLength = 0;
+  if (!hasExtendedHeaders(header)) return;
   const uint8_t level = header.byteAt<levelOffset>();
-  if (level != level2 && level != level3) return;
   const std::size_t width = level == level2 ? 2 : 4;
-  const uint32_t stated = level == level2 ? header.word<level2HeaderSizeOffset>()
-                                          : header.dword<level3HeaderSizeOffset>();
-  const std::size_t length = std::min(stated, longestGatheredHeader);
+  const std::size_t length = std::min(statedLength(header), longestGatheredHeader);
 
   // Most headers fit in the 128 bytes already read; a longer one (a deep
   // folder) is read whole, and a file that ends early cuts it.
@@ -165,30 +164,24 @@ void completeHeader(ArchiveFile& file, Header& header, uint32_t position) {
 
   const std::size_t firstSizeOffset =
       level == level2 ? level2FirstExtensionSizeOffset : level3FirstExtensionSizeOffset;
-  std::size_t at = level == level2 ? level2ExtensionsOffset : level3ExtensionsOffset;
-  if (firstSizeOffset + width > available) return;
+  // The extended headers start right after the first one's size.
+  std::size_t at = firstSizeOffset + width;
+  if (at > available) return;
   std::size_t size = readLength(bytes + firstSizeOffset, width);
-  std::string_view name;
-  std::string_view folder;
-  bool haveName = false;
-  bool haveFolder = false;
+  std::optional<std::string_view> name;
+  std::optional<std::string_view> folder;
   // Each extended header holds its type and the next one's size, so a size
   // below 1 + width is damaged; one running past the header ends the chain.
-  while (size != 0 && size >= 1 + width && size <= available && at <= available - size) {
+  while (size >= 1 + width && size <= available && at <= available - size) {
     const uint8_t type = bytes[at];
     const std::string_view data(reinterpret_cast<const char*>(bytes + at + 1), size - 1 - width);
-    if (type == nameExtension && !haveName) {
-      name = data;
-      haveName = true;
-    } else if (type == folderExtension && !haveFolder) {
-      folder = data;
-      haveFolder = true;
-    }
+    if (type == nameExtension && !name) name = data;
+    if (type == folderExtension && !folder) folder = data;
     const std::size_t nextSize = readLength(bytes + at + size - width, width);
     at += size;
     size = nextSize;
   }
-  gatherName(header, folder, name);
+  gatherName(header, folder.value_or(""), name.value_or(""));
 }
 
 }  // namespace
@@ -196,12 +189,12 @@ void completeHeader(ArchiveFile& file, Header& header, uint32_t position) {
 // LHA readers take the end of the file for the end of the archive as well
 // as the 0 byte that writers put there.
 const FormatRules lzhRules{
-    firstHeaderAccepted,
-    noFirstEntryJump,
-    memberName,
-    completeHeader,
-    stepToMatchingMember<nextPosition, isMemberHeader, memberName, nullptr, completeHeader>,
-    isArchiveEnd,
-    true};
+    .firstHeaderAccepted = firstHeaderAccepted,
+    .memberName = memberName,
+    .completeHeader = completeHeader,
+    .stepToMatchingMember =
+        stepToMatchingMember<nextPosition, isMemberHeader, memberName, nullptr, completeHeader>,
+    .isArchiveEnd = isArchiveEnd,
+    .endOfFileEndsArchive = true};
 
 }  // namespace archives

@@ -1,9 +1,9 @@
 #pragma once
 // The catalogue's single walk state.
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
-#include <string>
 
 #include "archives/archive_file.h"
 #include "archives/formats.h"
@@ -56,9 +56,7 @@ inline int readHeader(ArchiveFile& file, Header& header) {
   header.gatheredLength = 0;
   const int status = file.readBytes(header.bytes.data(), header.bytes.size(), count);
   // The same as blanks before the read: the read leaves the rest untouched.
-  if (count < header.bytes.size()) {
-    for (std::size_t i = count; i < header.bytes.size(); ++i) header.bytes[i] = ' ';
-  }
+  std::fill(header.bytes.begin() + static_cast<std::ptrdiff_t>(count), header.bytes.end(), ' ');
   if (status == -1 && count > 0) return walkStatus::onMember;
   return status;
 }

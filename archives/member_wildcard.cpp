@@ -1,5 +1,7 @@
 #include "archives/member_wildcard.h"
 
+#include <algorithm>
+
 namespace archives {
 namespace {
 
@@ -14,72 +16,39 @@ std::size_t pastNextDot(std::string_view text, std::size_t from) {
   return dot == std::string_view::npos ? text.size() : dot + 1;
 }
 
-// Fills the name part; returns the index in the text where the extension begins.
-std::size_t expandNamePart(std::string_view text, char* part) {
-  std::size_t next = 0;
-  for (std::size_t k = 0; k < namePartWidth;) {
-    if (next == text.size()) {
-      for (; k < namePartWidth; ++k) part[k] = '\0';
-      return next;
-    }
-    const char c = text[next];
-    if (c == '.') {
-      const char filler = next == 0 ? '*' : '\0';
-      for (; k < namePartWidth; ++k) part[k] = filler;
-      return next + 1;
-    }
-    if (c == '*') {
-      for (; k < namePartWidth; ++k) part[k] = '*';
-      return pastNextDot(text, next);
-    }
-    part[k++] = c;
-    ++next;
+// Fills the `width` bytes of a part from the text at `next`: its characters
+// up to a "." or "*", then NULs, or "*"s after a "*" (or a leading ".", which
+// stands for "*."). Returns the index in the text where the next part begins.
+std::size_t expandPart(std::string_view text, std::size_t next, char* part, std::size_t width) {
+  std::size_t k = 0;
+  for (; k < width && next < text.size() && text[next] != '.' && text[next] != '*'; ++k) {
+    part[k] = text[next++];
   }
+  const bool starred = next < text.size() && (text[next] == '*' || next == 0);
+  std::fill(part + k, part + width, starred ? '*' : '\0');
   return pastNextDot(text, next);
-}
-
-void expandExtensionPart(std::string_view text, std::size_t next, char* part) {
-  for (std::size_t k = 0; k < extensionWidth;) {
-    if (next >= text.size() || text[next] == '.') {
-      for (; k < extensionWidth; ++k) part[k] = '\0';
-      return;
-    }
-    if (text[next] == '*') {
-      for (; k < extensionWidth; ++k) part[k] = '*';
-      return;
-    }
-    part[k++] = text[next++];
-  }
 }
 
 }  // namespace
 
 ExpandedName expandName(std::string_view text) {
   ExpandedName expanded{};
-  const std::size_t extension = expandNamePart(text, expanded.data());
+  const std::size_t extension = expandPart(text, 0, expanded.data(), namePartWidth);
   expanded[dotIndex] = '.';
-  expandExtensionPart(text, extension, expanded.data() + extensionStart);
+  expandPart(text, extension, expanded.data() + extensionStart, extensionWidth);
   return expanded;
 }
 
-MemberWildcard::MemberWildcard(std::string_view wildcard) : wildcard_(expandName(wildcard)) {
-  matchesEverything_ = true;
-  for (std::size_t i = 0; i < wildcard_.size(); ++i) {
-    if (i != dotIndex && wildcard_[i] != '*') matchesEverything_ = false;
-  }
-}
+// The "." at 8 is the only one an expanded text holds.
+MemberWildcard::MemberWildcard(std::string_view wildcard)
+    : wildcard_(expandName(wildcard)),
+      matchesEverything_(std::all_of(wildcard_.begin(), wildcard_.end(),
+                                     [](char c) { return c == '*' || c == '.'; })) {}
 
 bool MemberWildcard::matchesExpanded(std::string_view name) const {
-  const ExpandedName n = expandName(name);
-  for (std::size_t i = 0; i < wildcard_.size(); ++i) {
-    const char s = wildcard_[i];
-    if (!(s == '*' || (s == '?' && n[i] != '\0') || s == n[i])) return false;
-  }
-  return true;
-}
-
-bool memberWildcardMatches(std::string_view wildcard, std::string_view name) {
-  return MemberWildcard(wildcard).matches(name);
+  const ExpandedName expanded = expandName(name);
+  return std::equal(wildcard_.begin(), wildcard_.end(), expanded.begin(),
+                    [](char s, char c) { return s == '*' || (s == '?' && c != '\0') || s == c; });
 }
 
 }  // namespace archives

@@ -16,15 +16,13 @@ namespace archives {
 using ExpandedName = std::array<char, 12>;
 ExpandedName expandName(std::string_view text);
 
-// True when at every position the wildcard's byte is "*", or "?" against a
-// present character, or equal to the name's byte (letter case counts).
-bool memberWildcardMatches(std::string_view wildcard, std::string_view name);
-
 // A wildcard expanded once, for a walk that tests every member against it.
 class MemberWildcard {
  public:
   MemberWildcard() : MemberWildcard("*.*") {}
   explicit MemberWildcard(std::string_view wildcard);
+  // True when at every position the wildcard's byte is "*", or "?" against a
+  // present character, or equal to the name's byte (letter case counts).
   bool matches(std::string_view name) const { return matchesEverything_ || matchesExpanded(name); }
 
  private:

@@ -51,7 +51,7 @@ TEST(MemberWildcardMatches, Table) {
       {"README.*", "README", true},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(memberWildcardMatches(c.wildcard, c.name), c.matches)
+    EXPECT_EQ(MemberWildcard(c.wildcard).matches(c.name), c.matches)
         << "wildcard " << c.wildcard << " name " << c.name;
   }
 }

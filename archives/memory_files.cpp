@@ -35,8 +35,6 @@ void MemoryFiles::put(std::string name, std::string bytes) {
   files_[std::move(name)] = std::make_shared<const std::string>(std::move(bytes));
 }
 
-void MemoryFiles::remove(const std::string& name) { files_.erase(name); }
-
 int MemoryFiles::open(std::string_view name, std::unique_ptr<ByteSource>& source) {
   const auto found = files_.find(name);
   if (found == files_.end()) return dos::codes::fileNotFound;

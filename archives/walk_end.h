@@ -38,10 +38,6 @@ struct WalkEnd {
   }
   static WalkEnd ceilingAt(uint32_t offset) { return {Kind::ceiling, Damage::none, offset}; }
 
-  bool pastEndOfFile() const { return damage == Damage::pastEndOfFile; }
-  // Whether members may lie beyond where the walk stopped.
-  bool stoppedShort() const { return kind == Kind::damaged || kind == Kind::ceiling; }
-
   bool operator==(const WalkEnd&) const = default;
 };
 

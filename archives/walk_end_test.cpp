@@ -308,8 +308,8 @@ TEST(ProgramWalkEndTest, TheProgramsCatalogueKeepsTheLastCountWalksEnd) {
   for (const Case& c : cases) {
     int16_t count = 0;
     WalkStatus status = 0;
-    countMembers(c.archive, count, status);
-    EXPECT_EQ(lastWalkEnd(), c.end) << c.archive;
+    programCatalogue().countMembers(c.archive, count, status);
+    EXPECT_EQ(programCatalogue().lastWalkEnd(), c.end) << c.archive;
   }
   std::filesystem::current_path(saved);
 }

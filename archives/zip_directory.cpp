@@ -93,7 +93,6 @@ void ZipDirectory::read(ArchiveFile& file) {
   // reserved and not filled cost no memory.
   table_.reserve(static_cast<std::size_t>(
       std::min(extent.entries, (extent.end - extent.offset) / zip::centralRecordLength)));
-  bool sorted = true;
   for (uint64_t at = extent.offset; extent.end - at >= zip::centralRecordLength;) {
     zip::CentralRecord record;
     if (!zip::decodeCentralRecord(window.bytesAt(at, zip::centralRecordLength),
@@ -113,13 +112,12 @@ void ZipDirectory::read(ArchiveFile& file) {
       continue;
     }
     if (record.localOffset >= positionLimit || record.compressedSize >= positionLimit) continue;
-    sorted = sorted && (table_.empty() || table_.back().localOffset <= record.localOffset);
     table_.push_back(
         {static_cast<uint32_t>(record.localOffset), static_cast<uint32_t>(record.compressedSize)});
   }
-  if (!sorted) {
-    std::stable_sort(table_.begin(), table_.end(),
-                     [](const auto& a, const auto& b) { return a.localOffset < b.localOffset; });
+  const auto byOffset = [](const auto& a, const auto& b) { return a.localOffset < b.localOffset; };
+  if (!std::is_sorted(table_.begin(), table_.end(), byOffset)) {
+    std::stable_sort(table_.begin(), table_.end(), byOffset);
   }
 }
 

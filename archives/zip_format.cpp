@@ -47,7 +47,6 @@ constexpr uint32_t localHeaderSignature = 0x04034B50;      // "PK" 3 4
 constexpr uint32_t extraDataRecordSignature = 0x08064B50;  // "PK" 6 8
 constexpr uint32_t fixedPartLength = 30;
 constexpr uint16_t describedAfterData = 1u << 3;
-constexpr uint32_t zip64Size = 0xFFFFFFFF;
 
 bool isMemberHeader(const Header& header) {
   return header.dword<signatureOffset>() == localHeaderSignature;
@@ -56,15 +55,9 @@ bool isMemberHeader(const Header& header) {
 // The central directory, or with none an end record (Zip64's too), or the
 // extra data record that comes before an encrypted directory.
 bool isArchiveEnd(const Header& header) {
-  switch (header.dword<signatureOffset>()) {
-    case zip::centralRecordSignature:
-    case zip::endRecordSignature:
-    case zip::zip64EndSignature:
-    case extraDataRecordSignature:
-      return true;
-    default:
-      return false;
-  }
+  const uint32_t signature = header.dword<signatureOffset>();
+  return signature == zip::centralRecordSignature || signature == zip::endRecordSignature ||
+         signature == zip::zip64EndSignature || signature == extraDataRecordSignature;
 }
 
 uint32_t headerLength(const Header& header) {
@@ -100,27 +93,20 @@ uint64_t pastDescriptor(MemberCursor& cursor, uint64_t dataEnd) {
   return dataEnd;
 }
 
-uint32_t positionThroughDirectory(MemberCursor& cursor, uint32_t position, uint32_t next) {
+// Only members whose header lacks its size look into the directory, so
+// other archives walk on their headers alone.
+uint32_t farPosition(MemberCursor& cursor, uint32_t position, uint32_t next) {
   const Header& header = cursor.header();
+  const bool described = (header.word<flagsOffset>() & describedAfterData) != 0;
+  if (!described && header.dword<compressedSizeOffset>() != zip::saturated &&
+      header.dword<uncompressedSizeOffset>() != zip::saturated) {
+    return next;
+  }
   const ZipDirectoryRecord* record = cursor.zipDirectory.recordAt(cursor.file, position - 1);
   if (record == nullptr) return next;
   uint64_t following = uint64_t{position} + headerLength(header) + uint64_t{record->compressedSize};
-  if ((header.word<flagsOffset>() & describedAfterData) != 0) {
-    following = pastDescriptor(cursor, following);
-  }
+  if (described) following = pastDescriptor(cursor, following);
   return following > UINT32_MAX ? next : static_cast<uint32_t>(following);
-}
-
-// Only members whose header lacks its size look into the directory, so
-// other archives walk on their headers alone.
-inline uint32_t farPosition(MemberCursor& cursor, uint32_t position, uint32_t next) {
-  const Header& header = cursor.header();
-  if ((header.word<flagsOffset>() & describedAfterData) == 0 &&
-      header.dword<compressedSizeOffset>() != zip64Size &&
-      header.dword<uncompressedSizeOffset>() != zip64Size) {
-    return next;
-  }
-  return positionThroughDirectory(cursor, position, next);
 }
 
 MemberNameField memberName(const Header& header) {
@@ -131,12 +117,10 @@ MemberNameField memberName(const Header& header) {
 
 // Without the directory a ZIP has been cut, however its last member ends.
 const FormatRules zipRules{
-    isMemberHeader,
-    noFirstEntryJump,
-    memberName,
-    nullptr,
-    stepToMatchingMember<nextPosition, isMemberHeader, memberName, farPosition>,
-    isArchiveEnd,
-    false};
+    .firstHeaderAccepted = isMemberHeader,
+    .memberName = memberName,
+    .stepToMatchingMember =
+        stepToMatchingMember<nextPosition, isMemberHeader, memberName, farPosition>,
+    .isArchiveEnd = isArchiveEnd};
 
 }  // namespace archives

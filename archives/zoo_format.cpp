@@ -39,9 +39,7 @@ constexpr uint8_t deleted = 1;
 bool firstHeaderAccepted(const Header& header) { return header.dword<archiveTagOffset>() == tag; }
 
 // Offsets become 1-based positions.
-std::optional<uint32_t> firstEntryPosition(const Header& header) {
-  return header.dword<firstEntryOffset>() + 1;
-}
+uint32_t firstEntryPosition(const Header& header) { return header.dword<firstEntryOffset>() + 1; }
 
 uint32_t nextPosition(const Header& header, uint32_t) { return header.dword<nextOffset>() + 1; }
 
@@ -61,12 +59,11 @@ MemberNameField memberName(const Header& header) {
 
 }  // namespace
 
-const FormatRules zooRules{firstHeaderAccepted,
-                           firstEntryPosition,
-                           memberName,
-                           nullptr,
-                           stepToMatchingMember<nextPosition, isMemberHeader, memberName>,
-                           isArchiveEnd,
-                           false};
+const FormatRules zooRules{
+    .firstHeaderAccepted = firstHeaderAccepted,
+    .firstEntryPosition = firstEntryPosition,
+    .memberName = memberName,
+    .stepToMatchingMember = stepToMatchingMember<nextPosition, isMemberHeader, memberName>,
+    .isArchiveEnd = isArchiveEnd};
 
 }  // namespace archives

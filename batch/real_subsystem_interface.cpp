@@ -40,17 +40,17 @@ int16_t RealSubsystemInterface::scanArchives(std::string_view pattern, ArchiveTa
 
 void RealSubsystemInterface::countMembers(std::string_view archiveName, int16_t& count,
                                           int16_t& status) {
-  archives::countMembers(archiveName, count, status);
+  archives::programCatalogue().countMembers(archiveName, count, status);
 }
 
 void RealSubsystemInterface::listMembers(std::string_view archiveName,
                                          std::vector<std::string>& names, int16_t& count,
                                          int16_t& status) {
-  archives::listMembers(archiveName, names, count, status);
+  archives::programCatalogue().listMembers(archiveName, names, count, status);
 }
 
 std::string RealSubsystemInterface::lastWalkNote() {
-  return archives::walkEndText(archives::lastWalkEnd());
+  return archives::walkEndText(archives::programCatalogue().lastWalkEnd());
 }
 
 std::vector<PassedOver> RealSubsystemInterface::passedOverArchives(std::string_view pattern) {
