@@ -105,15 +105,8 @@ bool OutputFile::create(const std::string& hostDirectory, const std::string& pre
 }
 
 bool OutputFile::write(const void* bytes, std::size_t length) {
-  const char* cursor = static_cast<const char*>(bytes);
-  while (length > 0) {
-    const ssize_t put = ::write(descriptor_, cursor, length);
-    if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) return false;
-    cursor += put;
-    length -= static_cast<std::size_t>(put);
-    written_ += static_cast<uint64_t>(put);
-  }
+  if (!writeAt(written_, bytes, length)) return false;
+  written_ += length;
   return true;
 }
 
