@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 
+#include "dos/path.h"
 #include "tools/standin_file.h"
 #include "tools/standin_names.h"
 #include "tools/standin_zip.h"
@@ -59,7 +60,7 @@ bool openAdditions(const std::vector<std::string>& names, std::vector<Addition>&
     addition.name = name;
     std::string why;
     // O_NOFOLLOW: a link could bring any file of the host into the archive.
-    if (!addition.file->open(currentDirectoryEntry(name), why)) {
+    if (!addition.file->open(dos::matchComponent("", name), why)) {
       problem = name + ": no such plain file";
       return false;
     }

@@ -1,5 +1,6 @@
 #include "tools/standin_extract.h"
 
+#include "dos/path.h"
 #include "tools/standin_file.h"
 #include "tools/standin_names.h"
 #include "tools/standin_zip.h"
@@ -27,7 +28,7 @@ Failure extractOne(const InputFile& file, const CentralDirectory& directory,
   const std::string target = baseName(member.name);
   if (!isPlainName(target)) return {name + ": not a plain file name"};
 
-  const std::string hostTarget = currentDirectoryEntry(target);
+  const std::string hostTarget = dos::matchComponent("", target);
   const EntryStatus existing = entryStatus(hostTarget);
   if (existing.kind == EntryKind::other) return {name + ": not a plain file, left as it is"};
   if (existing.kind == EntryKind::regularFile && existing.readOnly)

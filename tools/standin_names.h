@@ -12,10 +12,6 @@ namespace standin {
 // no directory part ("/", "\", a drive), no "..", not ".", no NUL byte.
 bool isPlainName(std::string_view name);
 
-// The host entry of the current directory that the DOS name means (any
-// letter case found), or the name itself when there is none.
-std::string currentDirectoryEntry(const std::string& dosName);
-
 // The host file an ARCHIVE argument names. An absolute host path (one
 // beginning with "/"), as kelpra gives it, is taken byte for byte: read as
 // a DOS path, a "\" inside a name would split it and a "NUL.ZIP" would be
