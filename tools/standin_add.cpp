@@ -69,17 +69,15 @@ bool openAdditions(const std::vector<std::string>& names, std::vector<Addition>&
   return true;
 }
 
-enum class Rewrite { done, leftAsItWas, notFlushed };
-
-Rewrite rewrite(const std::string& hostArchive, const EntryStatus& existing,
-                const InputFile& archive, const CentralDirectory& directory,
-                const std::vector<MemberRecord>& records, const std::vector<Addition>& additions,
-                std::string& problem) {
+// Writes the new archive beside the old one and renames it into place.
+bool rewrite(const std::string& hostArchive, const EntryStatus& existing, const InputFile& archive,
+             const CentralDirectory& directory, const std::vector<MemberRecord>& records,
+             const std::vector<Addition>& additions, std::string& problem) {
   OutputFile output;
   if (!output.create(directoryOf(hostArchive), program, 0666) ||
       (existing.kind == EntryKind::regularFile && !output.takeModeAndOwner(existing))) {
     problem = "cannot create a temporary file";
-    return Rewrite::leftAsItWas;
+    return false;
   }
   ZipWriter writer(output);
   std::vector<const Addition*> replacing(directory.members.size(), nullptr);
@@ -91,39 +89,30 @@ Rewrite rewrite(const std::string& hostArchive, const EntryStatus& existing,
         replacing[index]
             ? writer.addFile(directory.members[index].name, *replacing[index]->file, problem)
             : writer.copyMember(archive, directory, index, records[index], problem);
-    if (!done) return Rewrite::leftAsItWas;
+    if (!done) return false;
   }
   for (const Addition& addition : additions) {
     if (addition.member && replacing[*addition.member] == &addition) continue;
-    if (!writer.addFile(addition.name, *addition.file, problem)) return Rewrite::leftAsItWas;
+    if (!writer.addFile(addition.name, *addition.file, problem)) return false;
   }
-  if (!writer.finish(directory.comment, problem)) return Rewrite::leftAsItWas;
+  if (!writer.finish(directory.comment, problem)) return false;
   if (!output.commit(hostArchive, true)) {
     problem = "cannot put the archive in place";
-    return Rewrite::leftAsItWas;
+    return false;
   }
-  // The new archive is in place now; only a power cut could still bring
-  // back the old one, so this failure is said as it is.
-  if (!output.flushDirectory()) {
-    problem = "rewritten, but its directory could not be flushed to the disk";
-    return Rewrite::notFlushed;
-  }
-  return Rewrite::done;
+  return true;
 }
 
 }  // namespace
 
 int addFiles(const std::string& archiveName, const std::vector<std::string>& files) {
+  const auto leftAsItIs = [&](const std::string& problem) {
+    complain(program, archiveName + ": " + problem + ", left as it is");
+    return 1;
+  };
   const std::string hostArchive = archiveHostPath(archiveName);
   const EntryStatus existing = entryStatus(hostArchive);
-  if (existing.kind == EntryKind::other) {
-    complain(program, archiveName + ": not a plain file, left as it is");
-    return 1;
-  }
-  if (existing.kind == EntryKind::regularFile && existing.readOnly) {
-    complain(program, archiveName + ": read-only, left as it is");
-    return 1;
-  }
+  if (const std::string why = whyKept(existing); !why.empty()) return leftAsItIs(why);
 
   std::vector<Addition> additions;
   std::string problem;
@@ -138,8 +127,7 @@ int addFiles(const std::string& archiveName, const std::vector<std::string>& fil
   if (existing.kind == EntryKind::regularFile && existing.size > 0 &&
       (!archive.open(hostArchive, problem) || !readDirectory(archive, directory, problem) ||
        !locateMembers(archive, directory, records, problem))) {
-    complain(program, archiveName + ": " + problem + ", left as it is");
-    return 1;
+    return leftAsItIs(problem);
   }
 
   bool unchanged = existing.kind == EntryKind::regularFile;
@@ -149,18 +137,16 @@ int addFiles(const std::string& archiveName, const std::vector<std::string>& fil
                 holdsSame(archive, directory, directory.members[*addition.member], *addition.file);
   }
   if (unchanged) return 0;
-
-  switch (rewrite(hostArchive, existing, archive, directory, records, additions, problem)) {
-    case Rewrite::done:
-      return 0;
-    case Rewrite::leftAsItWas:
-      complain(program, archiveName + ": " + problem + ", left as it is");
-      return 1;
-    case Rewrite::notFlushed:
-      complain(program, archiveName + ": " + problem);
-      return 1;
+  if (!rewrite(hostArchive, existing, archive, directory, records, additions, problem))
+    return leftAsItIs(problem);
+  // The new archive is in place now; only a power cut could still bring
+  // back the old one, so this failure is said as it is.
+  if (!flushDirectory(directoryOf(hostArchive))) {
+    complain(program,
+             archiveName + ": rewritten, but its directory could not be flushed to the disk");
+    return 1;
   }
-  return 1;
+  return 0;
 }
 
 }  // namespace standin

@@ -30,9 +30,8 @@ Failure extractOne(const InputFile& file, const CentralDirectory& directory,
 
   const std::string hostTarget = dos::matchComponent("", target);
   const EntryStatus existing = entryStatus(hostTarget);
-  if (existing.kind == EntryKind::other) return {name + ": not a plain file, left as it is"};
-  if (existing.kind == EntryKind::regularFile && existing.readOnly)
-    return {name + ": read-only, left as it is"};
+  if (const std::string why = whyKept(existing); !why.empty())
+    return {name + ": " + why + ", left as it is"};
 
   OutputFile output;
   if (!output.create("", program, 0666)) return {name + ": cannot create a temporary file"};

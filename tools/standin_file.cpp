@@ -40,12 +40,17 @@ EntryStatus entryStatus(const std::string& hostName) {
   struct stat info {};
   if (::lstat(hostName.c_str(), &info) != 0) return status;
   status.kind = S_ISREG(info.st_mode) ? EntryKind::regularFile : EntryKind::other;
-  status.readOnly = (info.st_mode & S_IWUSR) == 0;
   status.size = static_cast<uint64_t>(info.st_size);
   status.mode = info.st_mode & 07777;
   status.owner = info.st_uid;
   status.group = info.st_gid;
   return status;
+}
+
+std::string whyKept(const EntryStatus& status) {
+  if (status.kind == EntryKind::other) return "not a plain file";
+  if (status.kind == EntryKind::regularFile && (status.mode & S_IWUSR) == 0) return "read-only";
+  return "";
 }
 
 InputFile::~InputFile() {
@@ -88,9 +93,8 @@ OutputFile::~OutputFile() { abandon(); }
 bool OutputFile::create(const std::string& hostDirectory, const std::string& prefix,
                         unsigned mode) {
   abandon();
-  directory_ = hostDirectory;
   for (unsigned attempt = 0; attempt < 100; ++attempt) {
-    temporary_ = joinPath(directory_, temporaryName(prefix, attempt));
+    temporary_ = joinPath(hostDirectory, temporaryName(prefix, attempt));
     // O_EXCL: never an existing entry, never through a link planted under the name.
     descriptor_ = ::open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
                          static_cast<mode_t>(mode));
@@ -142,15 +146,6 @@ bool OutputFile::commit(const std::string& hostName, bool durable) {
   return true;
 }
 
-bool OutputFile::flushDirectory() const {
-  const int directory =
-      ::open(directory_.empty() ? "." : directory_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (directory < 0) return false;
-  const bool flushed = ::fsync(directory) == 0;
-  ::close(directory);
-  return flushed;
-}
-
 void OutputFile::abandon() {
   if (descriptor_ >= 0) ::close(descriptor_);
   descriptor_ = -1;
@@ -165,6 +160,15 @@ std::string directoryOf(const std::string& hostPath) {
   if (slash == std::string::npos) return "";
   if (slash == 0) return "/";
   return hostPath.substr(0, slash);
+}
+
+bool flushDirectory(const std::string& hostDirectory) {
+  const int directory = ::open(hostDirectory.empty() ? "." : hostDirectory.c_str(),
+                               O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (directory < 0) return false;
+  const bool flushed = ::fsync(directory) == 0;
+  ::close(directory);
+  return flushed;
 }
 
 }  // namespace standin
