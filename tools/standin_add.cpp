@@ -1,8 +1,7 @@
 #include "tools/standin_add.h"
 
-#include <algorithm>
 #include <cstring>
-#include <memory>
+#include <deque>
 #include <optional>
 
 #include "dos/path.h"
@@ -20,7 +19,7 @@ constexpr const char* program = "pkzip";
 
 struct Addition {
   std::string name;  // as given
-  std::unique_ptr<InputFile> file = std::make_unique<InputFile>();
+  InputFile file;
   std::optional<std::size_t> member;  // the member it replaces
 };
 
@@ -30,41 +29,38 @@ bool holdsSame(const InputFile& archive, const CentralDirectory& directory, cons
                const InputFile& file) {
   if (member.uncompressedSize != file.size()) return false;
   uint64_t position = 0;
-  char expected[16384];
+  std::string expected;
   std::string problem;
   const UnpackStatus status = unpackMember(
       archive, directory, member, member.uncompressedSize,
       [&](const char* bytes, std::size_t length) {
-        for (std::size_t done = 0; done < length;) {
-          const std::size_t part = std::min(length - done, sizeof expected);
-          if (!file.readAt(position, expected, part) ||
-              std::memcmp(expected, bytes + done, part) != 0)
-            return false;
-          position += part;
-          done += part;
-        }
+        expected.resize(length);
+        if (!file.readAt(position, expected.data(), length) ||
+            std::memcmp(expected.data(), bytes, length) != 0)
+          return false;
+        position += length;
         return true;
       },
       problem);
   return status == UnpackStatus::done && position == file.size();
 }
 
-bool openAdditions(const std::vector<std::string>& names, std::vector<Addition>& additions,
+// Each addition opened; a deque, since an open file stays where it is.
+bool openAdditions(const std::vector<std::string>& names, std::deque<Addition>& additions,
                    std::string& problem) {
   for (const std::string& name : names) {
     if (!isPlainName(name)) {
       problem = name + ": not a plain file name";
       return false;
     }
-    Addition addition;
+    Addition& addition = additions.emplace_back();
     addition.name = name;
     std::string why;
     // O_NOFOLLOW: a link could bring any file of the host into the archive.
-    if (!addition.file->open(dos::matchComponent("", name), why)) {
+    if (!addition.file.open(dos::matchComponent("", name), why)) {
       problem = name + ": no such plain file";
       return false;
     }
-    additions.push_back(std::move(addition));
   }
   return true;
 }
@@ -72,7 +68,7 @@ bool openAdditions(const std::vector<std::string>& names, std::vector<Addition>&
 // Writes the new archive beside the old one and renames it into place.
 bool rewrite(const std::string& hostArchive, const EntryStatus& existing, const InputFile& archive,
              const CentralDirectory& directory, const std::vector<MemberRecord>& records,
-             const std::vector<Addition>& additions, std::string& problem) {
+             const std::deque<Addition>& additions, std::string& problem) {
   OutputFile output;
   if (!output.create(directoryOf(hostArchive), program, 0666) ||
       (existing.kind == EntryKind::regularFile && !output.takeModeAndOwner(existing))) {
@@ -87,13 +83,13 @@ bool rewrite(const std::string& hostArchive, const EntryStatus& existing, const 
     // A replaced member keeps its place and its stored name.
     const bool done =
         replacing[index]
-            ? writer.addFile(directory.members[index].name, *replacing[index]->file, problem)
+            ? writer.addFile(directory.members[index].name, replacing[index]->file, problem)
             : writer.copyMember(archive, directory, index, records[index], problem);
     if (!done) return false;
   }
   for (const Addition& addition : additions) {
     if (addition.member && replacing[*addition.member] == &addition) continue;
-    if (!writer.addFile(addition.name, *addition.file, problem)) return false;
+    if (!writer.addFile(addition.name, addition.file, problem)) return false;
   }
   if (!writer.finish(directory.comment, problem)) return false;
   if (!output.commit(hostArchive, true)) {
@@ -114,7 +110,7 @@ int addFiles(const std::string& archiveName, const std::vector<std::string>& fil
   const EntryStatus existing = entryStatus(hostArchive);
   if (const std::string why = whyKept(existing); !why.empty()) return leftAsItIs(why);
 
-  std::vector<Addition> additions;
+  std::deque<Addition> additions;
   std::string problem;
   if (!openAdditions(files, additions, problem)) {
     complain(program, problem + "; " + archiveName + " left as it is");
@@ -134,7 +130,7 @@ int addFiles(const std::string& archiveName, const std::vector<std::string>& fil
   for (Addition& addition : additions) {
     addition.member = findMember(directory, addition.name);
     unchanged = unchanged && addition.member &&
-                holdsSame(archive, directory, directory.members[*addition.member], *addition.file);
+                holdsSame(archive, directory, directory.members[*addition.member], addition.file);
   }
   if (unchanged) return 0;
   if (!rewrite(hostArchive, existing, archive, directory, records, additions, problem))
