@@ -32,7 +32,7 @@ bool holdsSame(const InputFile& archive, const CentralDirectory& directory, cons
   std::string expected;
   std::string problem;
   const UnpackStatus status = unpackMember(
-      archive, directory, member, member.uncompressedSize,
+      archive, directory, member,
       [&](const char* bytes, std::size_t length) {
         expected.resize(length);
         if (!file.readAt(position, expected.data(), length) ||

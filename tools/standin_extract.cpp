@@ -37,18 +37,10 @@ Failure extractOne(const InputFile& file, const CentralDirectory& directory,
   if (!output.create("", program, 0666)) return {name + ": cannot create a temporary file"};
   std::string problem;
   const UnpackStatus status = unpackMember(
-      file, directory, member, largestExtractedMember,
+      file, directory, member,
       [&](const char* bytes, std::size_t length) { return output.write(bytes, length); }, problem);
-  switch (status) {
-    case UnpackStatus::done:
-      break;
-    case UnpackStatus::tooLarge:
-      return {name + ": " + problem, true};
-    case UnpackStatus::refusedBySink:
-      return {name + ": cannot write the file"};
-    default:
-      return {name + ": " + problem};
-  }
+  if (status == UnpackStatus::refusedBySink) return {name + ": cannot write the file"};
+  if (status != UnpackStatus::done) return {name + ": " + problem};
   if (!output.commit(hostTarget, false)) return {name + ": cannot put the file in place"};
   return {};
 }

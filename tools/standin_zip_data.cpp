@@ -138,8 +138,7 @@ bool locateMembers(const InputFile& file, const CentralDirectory& directory,
 }
 
 UnpackStatus unpackMember(const InputFile& file, const CentralDirectory& directory,
-                          const ZipMember& member, uint64_t limit, const ByteSink& sink,
-                          std::string& problem) {
+                          const ZipMember& member, const ByteSink& sink, std::string& problem) {
   if (member.flags & flagEncrypted) {
     problem = "encrypted";
     return UnpackStatus::unsupported;
@@ -147,10 +146,6 @@ UnpackStatus unpackMember(const InputFile& file, const CentralDirectory& directo
   if (member.method != methodStored && member.method != methodDeflated) {
     problem = "compression method " + std::to_string(member.method) + " not supported";
     return UnpackStatus::unsupported;
-  }
-  if (member.uncompressedSize > limit) {
-    problem = "larger than 1 MiB, not extracted";
-    return UnpackStatus::tooLarge;
   }
   MemberRecord record;
   if (!locateMember(file, directory, member, record, problem)) return UnpackStatus::damaged;
@@ -166,7 +161,7 @@ UnpackStatus unpackMember(const InputFile& file, const CentralDirectory& directo
   switch (readData(file, record.dataStart, member.compressedSize, member.method == methodDeflated,
                    [&](const char* bytes, std::size_t length) {
                      // The declared size bounds the output, so a lying header
-                     // cannot make the sink take more than the limit.
+                     // cannot make the sink take more than its caller allowed.
                      overrun = length > member.uncompressedSize - produced;
                      if (overrun) return false;
                      produced += length;
