@@ -70,7 +70,7 @@ bool rewrite(const std::string& hostArchive, const EntryStatus& existing, const 
              const CentralDirectory& directory, const std::vector<MemberRecord>& records,
              const std::deque<Addition>& additions, std::string& problem) {
   OutputFile output;
-  if (!output.create(directoryOf(hostArchive), program, 0666) ||
+  if (!output.create(directoryOf(hostArchive), program) ||
       (existing.kind == EntryKind::regularFile && !output.takeModeAndOwner(existing))) {
     problem = "cannot create a temporary file";
     return false;

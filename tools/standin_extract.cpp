@@ -34,7 +34,7 @@ Failure extractOne(const InputFile& file, const CentralDirectory& directory,
     return {name + ": " + why + ", left as it is"};
 
   OutputFile output;
-  if (!output.create("", program, 0666)) return {name + ": cannot create a temporary file"};
+  if (!output.create("", program)) return {name + ": cannot create a temporary file"};
   std::string problem;
   const UnpackStatus status = unpackMember(
       file, directory, member,

@@ -88,16 +88,17 @@ bool InputFile::readAt(uint64_t offset, void* into, std::size_t length) const {
   return true;
 }
 
-OutputFile::~OutputFile() { abandon(); }
+OutputFile::~OutputFile() {
+  if (descriptor_ >= 0) ::close(descriptor_);
+  if (!temporary_.empty()) ::unlink(temporary_.c_str());
+}
 
-bool OutputFile::create(const std::string& hostDirectory, const std::string& prefix,
-                        unsigned mode) {
-  abandon();
+bool OutputFile::create(const std::string& hostDirectory, const std::string& prefix) {
   for (unsigned attempt = 0; attempt < 100; ++attempt) {
     temporary_ = joinPath(hostDirectory, temporaryName(prefix, attempt));
     // O_EXCL: never an existing entry, never through a link planted under the name.
-    descriptor_ = ::open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
-                         static_cast<mode_t>(mode));
+    descriptor_ =
+        ::open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
     if (descriptor_ >= 0) {
       written_ = 0;
       return true;
@@ -144,13 +145,6 @@ bool OutputFile::commit(const std::string& hostName, bool durable) {
   if (::rename(temporary_.c_str(), hostName.c_str()) != 0) return false;
   temporary_.clear();
   return true;
-}
-
-void OutputFile::abandon() {
-  if (descriptor_ >= 0) ::close(descriptor_);
-  descriptor_ = -1;
-  if (!temporary_.empty()) ::unlink(temporary_.c_str());
-  temporary_.clear();
 }
 
 void ignoreFileSizeSignal() { std::signal(SIGXFSZ, SIG_IGN); }

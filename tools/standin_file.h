@@ -54,9 +54,9 @@ class OutputFile {
   OutputFile() = default;
   OutputFile(const OutputFile&) = delete;
   OutputFile& operator=(const OutputFile&) = delete;
-  ~OutputFile();  // abandons a file not committed
+  ~OutputFile();  // removes a file not committed
 
-  bool create(const std::string& hostDirectory, const std::string& prefix, unsigned mode);
+  bool create(const std::string& hostDirectory, const std::string& prefix);
   bool write(const void* bytes, std::size_t length);
   // Over bytes already written, at `offset` from the start.
   bool writeAt(uint64_t offset, const void* bytes, std::size_t length);
@@ -66,7 +66,6 @@ class OutputFile {
   // Renames the file over `hostName`; durable: flushed to the disk first.
   // False when the old entry is still in place (the file then abandoned).
   bool commit(const std::string& hostName, bool durable);
-  void abandon();
 
  private:
   int descriptor_ = -1;
