@@ -49,18 +49,13 @@ bool holdsSame(const InputFile& archive, const CentralDirectory& directory, cons
 bool openAdditions(const std::vector<std::string>& names, std::deque<Addition>& additions,
                    std::string& problem) {
   for (const std::string& name : names) {
-    if (!isPlainName(name)) {
-      problem = name + ": not a plain file name";
-      return false;
-    }
+    if (!isPlainName(name)) return fail(problem, name + ": not a plain file name");
     Addition& addition = additions.emplace_back();
     addition.name = name;
     std::string why;
     // O_NOFOLLOW: a link could bring any file of the host into the archive.
-    if (!addition.file.open(dos::matchComponent("", name), why)) {
-      problem = name + ": no such plain file";
-      return false;
-    }
+    if (!addition.file.open(dos::matchComponent("", name), why))
+      return fail(problem, name + ": no such plain file");
   }
   return true;
 }
@@ -71,10 +66,8 @@ bool rewrite(const std::string& hostArchive, const EntryStatus& existing, const 
              const std::deque<Addition>& additions, std::string& problem) {
   OutputFile output;
   if (!output.create(directoryOf(hostArchive), program) ||
-      (existing.kind == EntryKind::regularFile && !output.takeModeAndOwner(existing))) {
-    problem = "cannot create a temporary file";
-    return false;
-  }
+      (existing.kind == EntryKind::regularFile && !output.takeModeAndOwner(existing)))
+    return fail(problem, "cannot create a temporary file");
   ZipWriter writer(output);
   std::vector<const Addition*> replacing(directory.members.size(), nullptr);
   for (const Addition& addition : additions)
@@ -92,10 +85,7 @@ bool rewrite(const std::string& hostArchive, const EntryStatus& existing, const 
     if (!writer.addFile(addition.name, addition.file, problem)) return false;
   }
   if (!writer.finish(directory.comment, problem)) return false;
-  if (!output.commit(hostArchive, true)) {
-    problem = "cannot put the archive in place";
-    return false;
-  }
+  if (!output.commit(hostArchive, true)) return fail(problem, "cannot put the archive in place");
   return true;
 }
 

@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <ctime>
 
+#include "tools/standin_names.h"
+
 namespace standin {
 
 namespace {
@@ -60,15 +62,13 @@ InputFile::~InputFile() {
 bool InputFile::open(const std::string& hostName, std::string& problem) {
   // O_NONBLOCK: a FIFO under the name must not hang the open.
   descriptor_ = ::open(hostName.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-  if (descriptor_ < 0) {
-    problem = errno == ENOENT ? "no such file" : errno == ELOOP ? "a link" : "cannot open";
-    return false;
-  }
+  if (descriptor_ < 0)
+    return fail(problem, errno == ENOENT  ? "no such file"
+                         : errno == ELOOP ? "a link"
+                                          : "cannot open");
   struct stat info {};
-  if (::fstat(descriptor_, &info) != 0 || !S_ISREG(info.st_mode)) {
-    problem = "not a plain file";
-    return false;
-  }
+  if (::fstat(descriptor_, &info) != 0 || !S_ISREG(info.st_mode))
+    return fail(problem, "not a plain file");
   size_ = static_cast<uint64_t>(info.st_size);
   modificationTime_ = info.st_mtim.tv_sec;
   return true;

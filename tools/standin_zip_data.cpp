@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <numeric>
 
+#include "tools/standin_names.h"
 #include "tools/standin_zip_layout.h"
 
 namespace standin {
@@ -115,10 +116,8 @@ bool locateMembers(const InputFile& file, const CentralDirectory& directory,
   const std::vector<ZipMember>& members = directory.members;
   records.assign(members.size(), MemberRecord());
   for (std::size_t index = 0; index < members.size(); ++index) {
-    if (!locateMember(file, directory, members[index], records[index], problem)) {
-      problem = "member " + std::to_string(index + 1) + ": " + problem;
-      return false;
-    }
+    if (!locateMember(file, directory, members[index], records[index], problem))
+      return fail(problem, "member " + std::to_string(index + 1) + ": " + problem);
   }
   // In file order, each record must end before the next begins.
   std::vector<std::size_t> order(members.size());
@@ -128,11 +127,9 @@ bool locateMembers(const InputFile& file, const CentralDirectory& directory,
   });
   for (std::size_t at = 1; at < order.size(); ++at) {
     const std::size_t before = order[at - 1], after = order[at];
-    if (records[before].end > members[after].localOffset) {
-      problem = "the records of members " + std::to_string(std::min(before, after) + 1) + " and " +
-                std::to_string(std::max(before, after) + 1) + " overlap";
-      return false;
-    }
+    if (records[before].end > members[after].localOffset)
+      return fail(problem, "the records of members " + std::to_string(std::min(before, after) + 1) +
+                               " and " + std::to_string(std::max(before, after) + 1) + " overlap");
   }
   return true;
 }
