@@ -35,6 +35,19 @@ std::string temporaryName(const std::string& prefix, unsigned attempt) {
   return "." + prefix + "-" + text;
 }
 
+// Repeats a pread or pwrite of the bytes after the first `done` until all
+// `length` bytes at `offset` have moved; false on an error or end of file.
+template <typename Transfer>
+bool transferAll(std::size_t length, uint64_t offset, Transfer transfer) {
+  for (std::size_t done = 0; done < length;) {
+    const ssize_t moved = transfer(done, length - done, static_cast<off_t>(offset + done));
+    if (moved < 0 && errno == EINTR) continue;
+    if (moved <= 0) return false;
+    done += static_cast<std::size_t>(moved);
+  }
+  return true;
+}
+
 }  // namespace
 
 EntryStatus entryStatus(const std::string& hostName) {
@@ -76,16 +89,10 @@ bool InputFile::open(const std::string& hostName, std::string& problem) {
 
 bool InputFile::readAt(uint64_t offset, void* into, std::size_t length) const {
   if (offset > size_ || length > size_ - offset) return false;
-  char* cursor = static_cast<char*>(into);
-  while (length > 0) {
-    const ssize_t got = ::pread(descriptor_, cursor, length, static_cast<off_t>(offset));
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) return false;
-    cursor += got;
-    offset += static_cast<uint64_t>(got);
-    length -= static_cast<std::size_t>(got);
-  }
-  return true;
+  char* bytes = static_cast<char*>(into);
+  return transferAll(length, offset, [&](std::size_t done, std::size_t left, off_t at) {
+    return ::pread(descriptor_, bytes + done, left, at);
+  });
 }
 
 OutputFile::~OutputFile() {
@@ -116,16 +123,10 @@ bool OutputFile::write(const void* bytes, std::size_t length) {
 }
 
 bool OutputFile::writeAt(uint64_t offset, const void* bytes, std::size_t length) {
-  const char* cursor = static_cast<const char*>(bytes);
-  while (length > 0) {
-    const ssize_t put = ::pwrite(descriptor_, cursor, length, static_cast<off_t>(offset));
-    if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) return false;
-    cursor += put;
-    offset += static_cast<uint64_t>(put);
-    length -= static_cast<std::size_t>(put);
-  }
-  return true;
+  const char* from = static_cast<const char*>(bytes);
+  return transferAll(length, offset, [&](std::size_t done, std::size_t left, off_t at) {
+    return ::pwrite(descriptor_, from + done, left, at);
+  });
 }
 
 bool OutputFile::takeModeAndOwner(const EntryStatus& from) {
