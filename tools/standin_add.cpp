@@ -31,7 +31,7 @@ bool holdsSame(const InputFile& archive, const CentralDirectory& directory, cons
   uint64_t position = 0;
   std::string expected;
   std::string problem;
-  const UnpackStatus status = unpackMember(
+  const bool unpacked = unpackMember(
       archive, directory, member,
       [&](const char* bytes, std::size_t length) {
         expected.resize(length);
@@ -42,7 +42,7 @@ bool holdsSame(const InputFile& archive, const CentralDirectory& directory, cons
         return true;
       },
       problem);
-  return status == UnpackStatus::done && position == file.size();
+  return unpacked && position == file.size();
 }
 
 // Each addition opened; a deque, since an open file stays where it is.

@@ -36,11 +36,15 @@ Failure extractOne(const InputFile& file, const CentralDirectory& directory,
   OutputFile output;
   if (!output.create("", program)) return {name + ": cannot create a temporary file"};
   std::string problem;
-  const UnpackStatus status = unpackMember(
-      file, directory, member,
-      [&](const char* bytes, std::size_t length) { return output.write(bytes, length); }, problem);
-  if (status == UnpackStatus::refusedBySink) return {name + ": cannot write the file"};
-  if (status != UnpackStatus::done) return {name + ": " + problem};
+  bool written = true;
+  if (!unpackMember(
+          file, directory, member,
+          [&](const char* bytes, std::size_t length) {
+            written = output.write(bytes, length);
+            return written;
+          },
+          problem))
+    return {name + ": " + (written ? problem : "cannot write the file")};
   if (!output.commit(hostTarget, false)) return {name + ": cannot put the file in place"};
   return {};
 }
