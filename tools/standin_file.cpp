@@ -106,10 +106,7 @@ bool OutputFile::create(const std::string& hostDirectory, const std::string& pre
     // O_EXCL: never an existing entry, never through a link planted under the name.
     descriptor_ =
         ::open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
-    if (descriptor_ >= 0) {
-      written_ = 0;
-      return true;
-    }
+    if (descriptor_ >= 0) return true;
     if (errno != EEXIST) break;
   }
   temporary_.clear();
@@ -137,7 +134,6 @@ bool OutputFile::takeModeAndOwner(const EntryStatus& from) {
 }
 
 bool OutputFile::commit(const std::string& hostName, bool durable) {
-  if (descriptor_ < 0) return false;
   if (durable && ::fsync(descriptor_) != 0) return false;
   const int descriptor = descriptor_;
   descriptor_ = -1;
