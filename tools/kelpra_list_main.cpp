@@ -35,8 +35,17 @@ constexpr int exitNotListed = 1;
 constexpr int exitUsage = 2;
 constexpr std::size_t flushSize = 64 * 1024;
 
-std::string_view codeMeaning(int code) {
-  switch (code) {
+const char* describe(archives::WalkStatus status, std::string_view archive,
+                     const archives::Catalogue& catalogue) {
+  using namespace archives;
+  switch (status) {
+    case walkStatus::noMember:
+      if (typeFromName(dos::upperCase(archive)) == ArchiveType::none && !catalogue.isOpen()) {
+        return "no known archive type";
+      }
+      return "not an archive of its type, or no member matches PATTERN";
+    case walkStatus::notOpen:
+      return "first directory entry lies beyond the end of the file";
     case dos::codes::fileNotFound:
       return "file not found";
     case dos::codes::pathNotFound:
@@ -50,19 +59,6 @@ std::string_view codeMeaning(int code) {
     default:
       return "system error";
   }
-}
-
-std::string describe(archives::WalkStatus status, std::string_view archive,
-                     const archives::Catalogue& catalogue) {
-  using namespace archives;
-  if (status == walkStatus::noMember) {
-    if (typeFromName(dos::upperCase(archive)) == ArchiveType::none && !catalogue.isOpen()) {
-      return "no known archive type";
-    }
-    return "not an archive of its type, or no member matches PATTERN";
-  }
-  if (status == walkStatus::notOpen) return "first directory entry lies beyond the end of the file";
-  return std::string(codeMeaning(status));
 }
 
 enum class Rendering { exact, terminal, utf8Terminal };
