@@ -86,26 +86,23 @@ bool ZipWriter::addFile(const std::string& name, const InputFile& file, std::str
   char input[chunkSize];
   char packed[chunkSize];
   uLong crc = crc32(0, nullptr, 0);
-  uint64_t position = 0;
-  int flush = Z_NO_FLUSH;
-  if (method == methodDeflated) {
+  // An empty file is stored: no data at all.
+  for (uint64_t position = 0; position < file.size();) {
+    const std::size_t length =
+        static_cast<std::size_t>(std::min<uint64_t>(file.size() - position, chunkSize));
+    if (!file.readAt(position, input, length))
+      return fail(problem, name + " changed while it was read");
+    position += length;
+    crc = crc32(crc, reinterpret_cast<const Bytef*>(input), static_cast<uInt>(length));
+    const int flush = position == file.size() ? Z_FINISH : Z_NO_FLUSH;
+    deflater.stream.next_in = reinterpret_cast<Bytef*>(input);
+    deflater.stream.avail_in = static_cast<uInt>(length);
     do {
-      const std::size_t length =
-          static_cast<std::size_t>(std::min<uint64_t>(file.size() - position, chunkSize));
-      if (!file.readAt(position, input, length))
-        return fail(problem, name + " changed while it was read");
-      position += length;
-      crc = crc32(crc, reinterpret_cast<const Bytef*>(input), static_cast<uInt>(length));
-      flush = position == file.size() ? Z_FINISH : Z_NO_FLUSH;
-      deflater.stream.next_in = reinterpret_cast<Bytef*>(input);
-      deflater.stream.avail_in = static_cast<uInt>(length);
-      do {
-        deflater.stream.next_out = reinterpret_cast<Bytef*>(packed);
-        deflater.stream.avail_out = sizeof packed;
-        if (deflate(&deflater.stream, flush) == Z_STREAM_ERROR) return false;
-        if (!output_.write(packed, sizeof packed - deflater.stream.avail_out)) return false;
-      } while (deflater.stream.avail_out == 0);
-    } while (flush != Z_FINISH);
+      deflater.stream.next_out = reinterpret_cast<Bytef*>(packed);
+      deflater.stream.avail_out = sizeof packed;
+      if (deflate(&deflater.stream, flush) == Z_STREAM_ERROR) return false;
+      if (!output_.write(packed, sizeof packed - deflater.stream.avail_out)) return false;
+    } while (deflater.stream.avail_out == 0);
   }
   const uint64_t compressed = output_.written() - offset - header.size();
   if (compressed > largest32) return fail(problem, tooLarge);
