@@ -35,8 +35,17 @@ constexpr int exitNotListed = 1;
 constexpr int exitUsage = 2;
 constexpr std::size_t flushSize = 64 * 1024;
 
-std::string_view codeMeaning(int code) {
-  switch (code) {
+const char* describe(archives::WalkStatus status, std::string_view archive,
+                     const archives::Catalogue& catalogue) {
+  using namespace archives;
+  switch (status) {
+    case walkStatus::noMember:
+      if (typeFromName(dos::upperCase(archive)) == ArchiveType::none && !catalogue.isOpen()) {
+        return "no known archive type";
+      }
+      return "not an archive of its type, or no member matches PATTERN";
+    case walkStatus::notOpen:
+      return "first directory entry lies beyond the end of the file";
     case dos::codes::fileNotFound:
       return "file not found";
     case dos::codes::pathNotFound:
@@ -50,19 +59,6 @@ std::string_view codeMeaning(int code) {
     default:
       return "system error";
   }
-}
-
-std::string describe(archives::WalkStatus status, std::string_view archive,
-                     const archives::Catalogue& catalogue) {
-  using namespace archives;
-  if (status == walkStatus::noMember) {
-    if (typeFromName(dos::upperCase(archive)) == ArchiveType::none && !catalogue.isOpen()) {
-      return "no known archive type";
-    }
-    return "not an archive of its type, or no member matches PATTERN";
-  }
-  if (status == walkStatus::notOpen) return "first directory entry lies beyond the end of the file";
-  return std::string(codeMeaning(status));
 }
 
 enum class Rendering { exact, terminal, utf8Terminal };
@@ -92,51 +88,41 @@ void appendName(std::string& out, std::string_view name, Rendering rendering) {
   const std::size_t size = name.size();
   for (std::size_t i = 0; i < size; ++i) {
     const uint8_t byte = bytes[i];
-    if (byte < 0x20 || byte == 0x7F) {
-      appendEscaped(out, byte);
-    } else if (byte < 0x80) {
-      out += static_cast<char>(byte);
-    } else if (rendering == Rendering::terminal) {
-      if (byte <= 0x9F) {
-        appendEscaped(out, byte);
-      } else {
-        out += static_cast<char>(byte);
-      }
-    } else {
-      // The length of a well-formed UTF-8 sequence at i, 0 when none.
-      std::size_t length = byte >= 0xC2 && byte <= 0xDF   ? 2
-                           : byte >= 0xE0 && byte <= 0xEF ? 3
-                           : byte >= 0xF0 && byte <= 0xF4 ? 4
+    // The length of a well-formed UTF-8 sequence at i, 0 when none.
+    std::size_t length = rendering == Rendering::terminal ? 0
+                         : byte >= 0xC2 && byte <= 0xDF   ? 2
+                         : byte >= 0xE0 && byte <= 0xEF   ? 3
+                         : byte >= 0xF0 && byte <= 0xF4   ? 4
                                                           : 0;
-      if (length > size - i) length = 0;
-      for (std::size_t k = 1; k < length; ++k) {
-        if ((bytes[i + k] & 0xC0) != 0x80) length = 0;
-      }
-      if (length == 2 && byte == 0xC2 && bytes[i + 1] <= 0x9F) {
-        appendEscaped(out, byte);
-        appendEscaped(out, bytes[++i]);
-      } else if (length != 0) {
-        out.append(name.substr(i, length));
-        i += length - 1;
-      } else if (byte <= 0x9F) {
-        appendEscaped(out, byte);
-      } else {
-        out += static_cast<char>(byte);
-      }
+    if (length > size - i) length = 0;
+    for (std::size_t k = 1; k < length; ++k) {
+      if ((bytes[i + k] & 0xC0) != 0x80) length = 0;
+    }
+    if (length == 2 && byte == 0xC2 && bytes[i + 1] <= 0x9F) {
+      appendEscaped(out, byte);
+      appendEscaped(out, bytes[++i]);
+    } else if (length != 0) {
+      out.append(name.substr(i, length));
+      i += length - 1;
+    } else if (byte < 0x20 || (byte >= 0x7F && byte <= 0x9F)) {
+      appendEscaped(out, byte);
+    } else {
+      out += static_cast<char>(byte);
     }
   }
 }
 
-std::string shownArchive(std::string_view archive) {
+// A line on standard error about the archive, its name shown by the rule
+// for that stream.
+void complain(std::string_view archive, const std::string& text) {
   std::string shown;
   appendName(shown, archive, renderingFor(::isatty(STDERR_FILENO) == 1));
-  return shown;
+  std::fprintf(stderr, "kelpra-list: %s: %s\n", shown.c_str(), text.c_str());
 }
 
 void tellWhereTheWalkStopped(std::string_view archive, const archives::Catalogue& catalogue) {
   const std::string text = archives::walkEndText(catalogue.walkEnd());
-  if (text.empty()) return;
-  std::fprintf(stderr, "kelpra-list: %s: %s\n", shownArchive(archive).c_str(), text.c_str());
+  if (!text.empty()) complain(archive, text);
 }
 
 }  // namespace
@@ -153,8 +139,8 @@ int main(int argc, char** argv) {
   archives::WalkStatus status = 0;
   catalogue.openArchive(archive, pattern, status);
   if (status != archives::walkStatus::onMember) {
-    std::fprintf(stderr, "kelpra-list: %s: walk status %d (%s)\n", shownArchive(archive).c_str(),
-                 status, describe(status, archive, catalogue).c_str());
+    complain(archive, "walk status " + std::to_string(status) + " (" +
+                          describe(status, archive, catalogue) + ")");
     tellWhereTheWalkStopped(archive, catalogue);
     catalogue.closeArchive();
     return exitNotListed;

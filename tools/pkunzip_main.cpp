@@ -16,7 +16,7 @@ int main(int argc, char** argv) {
   standin::ignoreFileSizeSignal();
   if (argc < 4 || !dos::equalsIgnoringCase(argv[1], "-e")) {
     standin::complain("pkunzip", "usage: pkunzip -e ARCHIVE MEMBER...");
-    return 2;
+    return standin::extractUsage;
   }
   return standin::extractMembers(argv[2], std::vector<std::string>(argv + 3, argv + argc));
 }

@@ -1,10 +1,10 @@
 #include "tools/standin_add.h"
 
-#include <algorithm>
 #include <cstring>
-#include <memory>
+#include <deque>
 #include <optional>
 
+#include "dos/path.h"
 #include "tools/standin_file.h"
 #include "tools/standin_names.h"
 #include "tools/standin_zip.h"
@@ -19,7 +19,7 @@ constexpr const char* program = "pkzip";
 
 struct Addition {
   std::string name;  // as given
-  std::unique_ptr<InputFile> file = std::make_unique<InputFile>();
+  InputFile file;
   std::optional<std::size_t> member;  // the member it replaces
 };
 
@@ -29,57 +29,45 @@ bool holdsSame(const InputFile& archive, const CentralDirectory& directory, cons
                const InputFile& file) {
   if (member.uncompressedSize != file.size()) return false;
   uint64_t position = 0;
-  char expected[16384];
+  std::string expected;
   std::string problem;
-  const UnpackStatus status = unpackMember(
-      archive, directory, member, member.uncompressedSize,
+  const bool unpacked = unpackMember(
+      archive, directory, member,
       [&](const char* bytes, std::size_t length) {
-        for (std::size_t done = 0; done < length;) {
-          const std::size_t part = std::min(length - done, sizeof expected);
-          if (!file.readAt(position, expected, part) ||
-              std::memcmp(expected, bytes + done, part) != 0)
-            return false;
-          position += part;
-          done += part;
-        }
+        expected.resize(length);
+        if (!file.readAt(position, expected.data(), length) ||
+            std::memcmp(expected.data(), bytes, length) != 0)
+          return false;
+        position += length;
         return true;
       },
       problem);
-  return status == UnpackStatus::done && position == file.size();
+  return unpacked && position == file.size();
 }
 
-bool openAdditions(const std::vector<std::string>& names, std::vector<Addition>& additions,
+// Each addition opened; a deque, since an open file stays where it is.
+bool openAdditions(const std::vector<std::string>& names, std::deque<Addition>& additions,
                    std::string& problem) {
   for (const std::string& name : names) {
-    if (!isPlainName(name)) {
-      problem = name + ": not a plain file name";
-      return false;
-    }
-    Addition addition;
+    if (!isPlainName(name)) return fail(problem, name + ": not a plain file name");
+    Addition& addition = additions.emplace_back();
     addition.name = name;
     std::string why;
     // O_NOFOLLOW: a link could bring any file of the host into the archive.
-    if (!addition.file->open(currentDirectoryEntry(name), why)) {
-      problem = name + ": no such plain file";
-      return false;
-    }
-    additions.push_back(std::move(addition));
+    if (!addition.file.open(dos::matchComponent("", name), why))
+      return fail(problem, name + ": no such plain file");
   }
   return true;
 }
 
-enum class Rewrite { done, leftAsItWas, notFlushed };
-
-Rewrite rewrite(const std::string& hostArchive, const EntryStatus& existing,
-                const InputFile& archive, const CentralDirectory& directory,
-                const std::vector<MemberRecord>& records, const std::vector<Addition>& additions,
-                std::string& problem) {
+// Writes the new archive beside the old one and renames it into place.
+bool rewrite(const std::string& hostArchive, const EntryStatus& existing, const InputFile& archive,
+             const CentralDirectory& directory, const std::vector<MemberRecord>& records,
+             const std::deque<Addition>& additions, std::string& problem) {
   OutputFile output;
-  if (!output.create(directoryOf(hostArchive), program, 0666) ||
-      (existing.kind == EntryKind::regularFile && !output.takeModeAndOwner(existing))) {
-    problem = "cannot create a temporary file";
-    return Rewrite::leftAsItWas;
-  }
+  if (!output.create(directoryOf(hostArchive), program) ||
+      (existing.kind == EntryKind::regularFile && !output.takeModeAndOwner(existing)))
+    return fail(problem, "cannot create a temporary file");
   ZipWriter writer(output);
   std::vector<const Addition*> replacing(directory.members.size(), nullptr);
   for (const Addition& addition : additions)
@@ -88,43 +76,31 @@ Rewrite rewrite(const std::string& hostArchive, const EntryStatus& existing,
     // A replaced member keeps its place and its stored name.
     const bool done =
         replacing[index]
-            ? writer.addFile(directory.members[index].name, *replacing[index]->file, problem)
+            ? writer.addFile(directory.members[index].name, replacing[index]->file, problem)
             : writer.copyMember(archive, directory, index, records[index], problem);
-    if (!done) return Rewrite::leftAsItWas;
+    if (!done) return false;
   }
   for (const Addition& addition : additions) {
     if (addition.member && replacing[*addition.member] == &addition) continue;
-    if (!writer.addFile(addition.name, *addition.file, problem)) return Rewrite::leftAsItWas;
+    if (!writer.addFile(addition.name, addition.file, problem)) return false;
   }
-  if (!writer.finish(directory.comment, problem)) return Rewrite::leftAsItWas;
-  if (!output.commit(hostArchive, true)) {
-    problem = "cannot put the archive in place";
-    return Rewrite::leftAsItWas;
-  }
-  // The new archive is in place now; only a power cut could still bring
-  // back the old one, so this failure is said as it is.
-  if (!output.flushDirectory()) {
-    problem = "rewritten, but its directory could not be flushed to the disk";
-    return Rewrite::notFlushed;
-  }
-  return Rewrite::done;
+  if (!writer.finish(directory.comment, problem)) return false;
+  if (!output.commit(hostArchive, true)) return fail(problem, "cannot put the archive in place");
+  return true;
 }
 
 }  // namespace
 
 int addFiles(const std::string& archiveName, const std::vector<std::string>& files) {
+  const auto leftAsItIs = [&](const std::string& problem) {
+    complain(program, archiveName + ": " + problem + ", left as it is");
+    return 1;
+  };
   const std::string hostArchive = archiveHostPath(archiveName);
   const EntryStatus existing = entryStatus(hostArchive);
-  if (existing.kind == EntryKind::other) {
-    complain(program, archiveName + ": not a plain file, left as it is");
-    return 1;
-  }
-  if (existing.kind == EntryKind::regularFile && existing.readOnly) {
-    complain(program, archiveName + ": read-only, left as it is");
-    return 1;
-  }
+  if (const std::string why = whyKept(existing); !why.empty()) return leftAsItIs(why);
 
-  std::vector<Addition> additions;
+  std::deque<Addition> additions;
   std::string problem;
   if (!openAdditions(files, additions, problem)) {
     complain(program, problem + "; " + archiveName + " left as it is");
@@ -137,29 +113,26 @@ int addFiles(const std::string& archiveName, const std::vector<std::string>& fil
   if (existing.kind == EntryKind::regularFile && existing.size > 0 &&
       (!archive.open(hostArchive, problem) || !readDirectory(archive, directory, problem) ||
        !locateMembers(archive, directory, records, problem))) {
-    complain(program, archiveName + ": " + problem + ", left as it is");
-    return 1;
+    return leftAsItIs(problem);
   }
 
   bool unchanged = existing.kind == EntryKind::regularFile;
   for (Addition& addition : additions) {
     addition.member = findMember(directory, addition.name);
     unchanged = unchanged && addition.member &&
-                holdsSame(archive, directory, directory.members[*addition.member], *addition.file);
+                holdsSame(archive, directory, directory.members[*addition.member], addition.file);
   }
   if (unchanged) return 0;
-
-  switch (rewrite(hostArchive, existing, archive, directory, records, additions, problem)) {
-    case Rewrite::done:
-      return 0;
-    case Rewrite::leftAsItWas:
-      complain(program, archiveName + ": " + problem + ", left as it is");
-      return 1;
-    case Rewrite::notFlushed:
-      complain(program, archiveName + ": " + problem);
-      return 1;
+  if (!rewrite(hostArchive, existing, archive, directory, records, additions, problem))
+    return leftAsItIs(problem);
+  // The new archive is in place now; only a power cut could still bring
+  // back the old one, so this failure is said as it is.
+  if (!flushDirectory(directoryOf(hostArchive))) {
+    complain(program,
+             archiveName + ": rewritten, but its directory could not be flushed to the disk");
+    return 1;
   }
-  return 1;
+  return 0;
 }
 
 }  // namespace standin

@@ -1,5 +1,6 @@
 #include "tools/standin_extract.h"
 
+#include "dos/path.h"
 #include "tools/standin_file.h"
 #include "tools/standin_names.h"
 #include "tools/standin_zip.h"
@@ -27,28 +28,23 @@ Failure extractOne(const InputFile& file, const CentralDirectory& directory,
   const std::string target = baseName(member.name);
   if (!isPlainName(target)) return {name + ": not a plain file name"};
 
-  const std::string hostTarget = currentDirectoryEntry(target);
+  const std::string hostTarget = dos::matchComponent("", target);
   const EntryStatus existing = entryStatus(hostTarget);
-  if (existing.kind == EntryKind::other) return {name + ": not a plain file, left as it is"};
-  if (existing.kind == EntryKind::regularFile && existing.readOnly)
-    return {name + ": read-only, left as it is"};
+  if (const std::string why = whyKept(existing); !why.empty())
+    return {name + ": " + why + ", left as it is"};
 
   OutputFile output;
-  if (!output.create("", program, 0666)) return {name + ": cannot create a temporary file"};
+  if (!output.create("", program)) return {name + ": cannot create a temporary file"};
   std::string problem;
-  const UnpackStatus status = unpackMember(
-      file, directory, member, largestExtractedMember,
-      [&](const char* bytes, std::size_t length) { return output.write(bytes, length); }, problem);
-  switch (status) {
-    case UnpackStatus::done:
-      break;
-    case UnpackStatus::tooLarge:
-      return {name + ": " + problem, true};
-    case UnpackStatus::refusedBySink:
-      return {name + ": cannot write the file"};
-    default:
-      return {name + ": " + problem};
-  }
+  bool written = true;
+  if (!unpackMember(
+          file, directory, member,
+          [&](const char* bytes, std::size_t length) {
+            written = output.write(bytes, length);
+            return written;
+          },
+          problem))
+    return {name + ": " + (written ? problem : "cannot write the file")};
   if (!output.commit(hostTarget, false)) return {name + ": cannot put the file in place"};
   return {};
 }

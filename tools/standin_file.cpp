@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <ctime>
 
+#include "tools/standin_names.h"
+
 namespace standin {
 
 namespace {
@@ -33,6 +35,19 @@ std::string temporaryName(const std::string& prefix, unsigned attempt) {
   return "." + prefix + "-" + text;
 }
 
+// Repeats a pread or pwrite of the bytes after the first `done` until all
+// `length` bytes at `offset` have moved; false on an error or end of file.
+template <typename Transfer>
+bool transferAll(std::size_t length, uint64_t offset, Transfer transfer) {
+  for (std::size_t done = 0; done < length;) {
+    const ssize_t moved = transfer(done, length - done, static_cast<off_t>(offset + done));
+    if (moved < 0 && errno == EINTR) continue;
+    if (moved <= 0) return false;
+    done += static_cast<std::size_t>(moved);
+  }
+  return true;
+}
+
 }  // namespace
 
 EntryStatus entryStatus(const std::string& hostName) {
@@ -40,12 +55,17 @@ EntryStatus entryStatus(const std::string& hostName) {
   struct stat info {};
   if (::lstat(hostName.c_str(), &info) != 0) return status;
   status.kind = S_ISREG(info.st_mode) ? EntryKind::regularFile : EntryKind::other;
-  status.readOnly = (info.st_mode & S_IWUSR) == 0;
   status.size = static_cast<uint64_t>(info.st_size);
   status.mode = info.st_mode & 07777;
   status.owner = info.st_uid;
   status.group = info.st_gid;
   return status;
+}
+
+std::string whyKept(const EntryStatus& status) {
+  if (status.kind == EntryKind::other) return "not a plain file";
+  if (status.kind == EntryKind::regularFile && (status.mode & S_IWUSR) == 0) return "read-only";
+  return "";
 }
 
 InputFile::~InputFile() {
@@ -55,15 +75,13 @@ InputFile::~InputFile() {
 bool InputFile::open(const std::string& hostName, std::string& problem) {
   // O_NONBLOCK: a FIFO under the name must not hang the open.
   descriptor_ = ::open(hostName.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-  if (descriptor_ < 0) {
-    problem = errno == ENOENT ? "no such file" : errno == ELOOP ? "a link" : "cannot open";
-    return false;
-  }
+  if (descriptor_ < 0)
+    return fail(problem, errno == ENOENT  ? "no such file"
+                         : errno == ELOOP ? "a link"
+                                          : "cannot open");
   struct stat info {};
-  if (::fstat(descriptor_, &info) != 0 || !S_ISREG(info.st_mode)) {
-    problem = "not a plain file";
-    return false;
-  }
+  if (::fstat(descriptor_, &info) != 0 || !S_ISREG(info.st_mode))
+    return fail(problem, "not a plain file");
   size_ = static_cast<uint64_t>(info.st_size);
   modificationTime_ = info.st_mtim.tv_sec;
   return true;
@@ -71,33 +89,24 @@ bool InputFile::open(const std::string& hostName, std::string& problem) {
 
 bool InputFile::readAt(uint64_t offset, void* into, std::size_t length) const {
   if (offset > size_ || length > size_ - offset) return false;
-  char* cursor = static_cast<char*>(into);
-  while (length > 0) {
-    const ssize_t got = ::pread(descriptor_, cursor, length, static_cast<off_t>(offset));
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) return false;
-    cursor += got;
-    offset += static_cast<uint64_t>(got);
-    length -= static_cast<std::size_t>(got);
-  }
-  return true;
+  char* bytes = static_cast<char*>(into);
+  return transferAll(length, offset, [&](std::size_t done, std::size_t left, off_t at) {
+    return ::pread(descriptor_, bytes + done, left, at);
+  });
 }
 
-OutputFile::~OutputFile() { abandon(); }
+OutputFile::~OutputFile() {
+  if (descriptor_ >= 0) ::close(descriptor_);
+  if (!temporary_.empty()) ::unlink(temporary_.c_str());
+}
 
-bool OutputFile::create(const std::string& hostDirectory, const std::string& prefix,
-                        unsigned mode) {
-  abandon();
-  directory_ = hostDirectory;
+bool OutputFile::create(const std::string& hostDirectory, const std::string& prefix) {
   for (unsigned attempt = 0; attempt < 100; ++attempt) {
-    temporary_ = joinPath(directory_, temporaryName(prefix, attempt));
+    temporary_ = joinPath(hostDirectory, temporaryName(prefix, attempt));
     // O_EXCL: never an existing entry, never through a link planted under the name.
-    descriptor_ = ::open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
-                         static_cast<mode_t>(mode));
-    if (descriptor_ >= 0) {
-      written_ = 0;
-      return true;
-    }
+    descriptor_ =
+        ::open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+    if (descriptor_ >= 0) return true;
     if (errno != EEXIST) break;
   }
   temporary_.clear();
@@ -105,29 +114,16 @@ bool OutputFile::create(const std::string& hostDirectory, const std::string& pre
 }
 
 bool OutputFile::write(const void* bytes, std::size_t length) {
-  const char* cursor = static_cast<const char*>(bytes);
-  while (length > 0) {
-    const ssize_t put = ::write(descriptor_, cursor, length);
-    if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) return false;
-    cursor += put;
-    length -= static_cast<std::size_t>(put);
-    written_ += static_cast<uint64_t>(put);
-  }
+  if (!writeAt(written_, bytes, length)) return false;
+  written_ += length;
   return true;
 }
 
 bool OutputFile::writeAt(uint64_t offset, const void* bytes, std::size_t length) {
-  const char* cursor = static_cast<const char*>(bytes);
-  while (length > 0) {
-    const ssize_t put = ::pwrite(descriptor_, cursor, length, static_cast<off_t>(offset));
-    if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) return false;
-    cursor += put;
-    offset += static_cast<uint64_t>(put);
-    length -= static_cast<std::size_t>(put);
-  }
-  return true;
+  const char* from = static_cast<const char*>(bytes);
+  return transferAll(length, offset, [&](std::size_t done, std::size_t left, off_t at) {
+    return ::pwrite(descriptor_, from + done, left, at);
+  });
 }
 
 bool OutputFile::takeModeAndOwner(const EntryStatus& from) {
@@ -138,7 +134,6 @@ bool OutputFile::takeModeAndOwner(const EntryStatus& from) {
 }
 
 bool OutputFile::commit(const std::string& hostName, bool durable) {
-  if (descriptor_ < 0) return false;
   if (durable && ::fsync(descriptor_) != 0) return false;
   const int descriptor = descriptor_;
   descriptor_ = -1;
@@ -149,22 +144,6 @@ bool OutputFile::commit(const std::string& hostName, bool durable) {
   return true;
 }
 
-bool OutputFile::flushDirectory() const {
-  const int directory =
-      ::open(directory_.empty() ? "." : directory_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (directory < 0) return false;
-  const bool flushed = ::fsync(directory) == 0;
-  ::close(directory);
-  return flushed;
-}
-
-void OutputFile::abandon() {
-  if (descriptor_ >= 0) ::close(descriptor_);
-  descriptor_ = -1;
-  if (!temporary_.empty()) ::unlink(temporary_.c_str());
-  temporary_.clear();
-}
-
 void ignoreFileSizeSignal() { std::signal(SIGXFSZ, SIG_IGN); }
 
 std::string directoryOf(const std::string& hostPath) {
@@ -172,6 +151,15 @@ std::string directoryOf(const std::string& hostPath) {
   if (slash == std::string::npos) return "";
   if (slash == 0) return "/";
   return hostPath.substr(0, slash);
+}
+
+bool flushDirectory(const std::string& hostDirectory) {
+  const int directory = ::open(hostDirectory.empty() ? "." : hostDirectory.c_str(),
+                               O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (directory < 0) return false;
+  const bool flushed = ::fsync(directory) == 0;
+  ::close(directory);
+  return flushed;
 }
 
 }  // namespace standin

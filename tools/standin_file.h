@@ -12,7 +12,6 @@ enum class EntryKind { missing, regularFile, other };
 
 struct EntryStatus {
   EntryKind kind = EntryKind::missing;
-  bool readOnly = false;  // no owner write permission
   uint64_t size = 0;
   unsigned mode = 0;  // permission bits
   unsigned owner = 0;
@@ -21,6 +20,10 @@ struct EntryStatus {
 
 // What the entry itself is; a symlink is `other`, whatever it points at.
 EntryStatus entryStatus(const std::string& hostName);
+
+// Why a new file may not replace the entry ("not a plain file",
+// "read-only"); empty for none, or a regular file its owner may write.
+std::string whyKept(const EntryStatus& status);
 
 // A regular file open for reading; never follows a symlink.
 class InputFile {
@@ -51,9 +54,9 @@ class OutputFile {
   OutputFile() = default;
   OutputFile(const OutputFile&) = delete;
   OutputFile& operator=(const OutputFile&) = delete;
-  ~OutputFile();  // abandons a file not committed
+  ~OutputFile();  // removes a file not committed
 
-  bool create(const std::string& hostDirectory, const std::string& prefix, unsigned mode);
+  bool create(const std::string& hostDirectory, const std::string& prefix);
   bool write(const void* bytes, std::size_t length);
   // Over bytes already written, at `offset` from the start.
   bool writeAt(uint64_t offset, const void* bytes, std::size_t length);
@@ -63,13 +66,9 @@ class OutputFile {
   // Renames the file over `hostName`; durable: flushed to the disk first.
   // False when the old entry is still in place (the file then abandoned).
   bool commit(const std::string& hostName, bool durable);
-  // Flushes the directory's entries, the rename among them, to the disk.
-  bool flushDirectory() const;
-  void abandon();
 
  private:
   int descriptor_ = -1;
-  std::string directory_;
   std::string temporary_;
   uint64_t written_ = 0;
 };
@@ -81,5 +80,8 @@ void ignoreFileSizeSignal();
 
 // The directory part of a host path ("" for the current directory).
 std::string directoryOf(const std::string& hostPath);
+
+// Flushes the directory's entries, a rename among them, to the disk.
+bool flushDirectory(const std::string& hostDirectory);
 
 }  // namespace standin

@@ -12,19 +12,13 @@ bool isPlainName(std::string_view name) {
   return name.find("..") == std::string_view::npos;
 }
 
-std::string currentDirectoryEntry(const std::string& dosName) {
-  return dos::matchComponent("", dosName);
-}
-
 std::string archiveHostPath(const std::string& argument) {
   if (!argument.empty() && argument.front() == '/') return argument;
   return dos::hostPath(argument);
 }
 
 void complain(std::string_view program, std::string_view text) {
-  std::string line;
-  line.reserve(program.size() + text.size() + 3);
-  line.append(program).append(": ").append(text).append("\n");
+  const std::string line = std::string(program) + ": " + std::string(text) + "\n";
   std::fwrite(line.data(), 1, line.size(), stderr);
 }
 

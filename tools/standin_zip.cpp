@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "dos/text.h"
+#include "tools/standin_names.h"
 #include "tools/standin_zip_layout.h"
 
 namespace standin {
@@ -19,22 +20,16 @@ bool readMembers(CentralDirectory& directory, uint64_t entries, std::string& pro
     ZipMember member;
     const uint8_t* record = bytesOf(central) + at;
     if (!zip::decodeCentralRecord(record, central.size() - at, member) ||
-        member.length() > central.size() - at) {
-      problem = "damaged central directory";
-      return false;
-    }
+        member.length() > central.size() - at)
+      return fail(problem, "damaged central directory");
     member.recordStart = at;
     member.name = central.substr(at + zip::centralRecordLength, member.nameLength);
     if (!zip::takeZip64Figures(record + member.extraOffset(), member.extraLength, member) ||
-        member.pending != 0) {
-      problem = "damaged Zip64 field";
-      return false;
-    }
+        member.pending != 0)
+      return fail(problem, "damaged Zip64 field");
     if (member.localOffset >= directory.centralStart ||
-        member.compressedSize > directory.centralStart - member.localOffset) {
-      problem = "member outside the archive";
-      return false;
-    }
+        member.compressedSize > directory.centralStart - member.localOffset)
+      return fail(problem, "member outside the archive");
     at += member.length();
     directory.members.push_back(std::move(member));
   }
@@ -58,18 +53,15 @@ bool readDirectory(const InputFile& file, CentralDirectory& directory, std::stri
   zip::EndRecord end;
   uint64_t position = 0;
   if (!zip::locateEndRecord(read, file.size(), position, end) ||
-      read(position + zip::endRecordLength, end.commentLength) == nullptr) {
-    problem = "not a zip archive";
-    return false;
-  }
+      read(position + zip::endRecordLength, end.commentLength) == nullptr)
+    return fail(problem, "not a zip archive");
   directory.comment = bytes;
   uint64_t limit = position;  // where the central directory must end
   switch (zip::readZip64End(read, position, end, limit)) {
     case zip::Zip64End::taken:
       break;
     case zip::Zip64End::damaged:
-      problem = "damaged Zip64 end record";
-      return false;
+      return fail(problem, "damaged Zip64 end record");
     case zip::Zip64End::absent:
       // Info-ZIP zip -fz writing to a pipe marks the directory offset as
       // "in the Zip64 record" but writes no such record; the directory
@@ -79,16 +71,12 @@ bool readDirectory(const InputFile& file, CentralDirectory& directory, std::stri
   }
   if (end.directoryOffset > limit || end.directorySize > limit - end.directoryOffset ||
       end.directorySize > largestCentralDirectory ||
-      end.entries > end.directorySize / zip::centralRecordLength) {
-    problem = "damaged end record";
-    return false;
-  }
+      end.entries > end.directorySize / zip::centralRecordLength)
+    return fail(problem, "damaged end record");
   directory.centralStart = end.directoryOffset;
   directory.central.resize(end.directorySize);
-  if (!file.readAt(end.directoryOffset, directory.central.data(), directory.central.size())) {
-    problem = "cannot read the central directory";
-    return false;
-  }
+  if (!file.readAt(end.directoryOffset, directory.central.data(), directory.central.size()))
+    return fail(problem, "cannot read the central directory");
   directory.members.reserve(end.entries);
   return readMembers(directory, end.entries, problem);
 }

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <numeric>
 
+#include "tools/standin_names.h"
 #include "tools/standin_zip_layout.h"
 
 namespace standin {
@@ -23,13 +24,12 @@ struct Inflater {
   }
 };
 
-enum class DataEnd { whole, damaged, refused, noMemory };
-
 // The `length` bytes of data at `start`, handed to `take` a chunk at a
 // time: as stored, or inflated. What the member declares of its size and
-// CRC-32 is for `take` to hold it to.
-DataEnd readData(const InputFile& file, uint64_t start, uint64_t length, bool deflated,
-                 const ByteSink& take) {
+// CRC-32 is for `take` to hold it to. False when the data cannot be read or
+// unpacked, or `take` stops; `problem` is set only when memory runs out.
+bool readData(const InputFile& file, uint64_t start, uint64_t length, bool deflated,
+              const ByteSink& take, std::string& problem) {
   char input[chunkSize];
   char output[chunkSize];
   // The next chunk of the stored bytes into `into`, its length to `size`.
@@ -43,18 +43,17 @@ DataEnd readData(const InputFile& file, uint64_t start, uint64_t length, bool de
   std::size_t size = 0;
   if (!deflated) {
     while (length > 0) {
-      if (!readChunk(output, size)) return DataEnd::damaged;
-      if (!take(output, size)) return DataEnd::refused;
+      if (!readChunk(output, size) || !take(output, size)) return false;
     }
-    return DataEnd::whole;
+    return true;
   }
   Inflater inflater;
-  if (!inflater.ready) return DataEnd::noMemory;
+  if (!inflater.ready) return fail(problem, "out of memory");
   z_stream& stream = inflater.stream;
   for (;;) {
     if (stream.avail_in == 0) {
       // With nothing left to read, the stream never ended.
-      if (length == 0 || !readChunk(input, size)) return DataEnd::damaged;
+      if (length == 0 || !readChunk(input, size)) return false;
       stream.next_in = reinterpret_cast<Bytef*>(input);
       stream.avail_in = static_cast<uInt>(size);
     }
@@ -64,10 +63,10 @@ DataEnd readData(const InputFile& file, uint64_t start, uint64_t length, bool de
     size = sizeof output - stream.avail_out;
     if ((result != Z_OK && result != Z_STREAM_END) ||
         (result == Z_OK && size == 0 && stream.avail_in != 0)) {
-      return DataEnd::damaged;
+      return false;
     }
-    if (size > 0 && !take(output, size)) return DataEnd::refused;
-    if (result == Z_STREAM_END) return DataEnd::whole;
+    if (size > 0 && !take(output, size)) return false;
+    if (result == Z_STREAM_END) return true;
   }
 }
 
@@ -115,10 +114,8 @@ bool locateMembers(const InputFile& file, const CentralDirectory& directory,
   const std::vector<ZipMember>& members = directory.members;
   records.assign(members.size(), MemberRecord());
   for (std::size_t index = 0; index < members.size(); ++index) {
-    if (!locateMember(file, directory, members[index], records[index], problem)) {
-      problem = "member " + std::to_string(index + 1) + ": " + problem;
-      return false;
-    }
+    if (!locateMember(file, directory, members[index], records[index], problem))
+      return fail(problem, "member " + std::to_string(index + 1) + ": " + problem);
   }
   // In file order, each record must end before the next begins.
   std::vector<std::size_t> order(members.size());
@@ -128,67 +125,42 @@ bool locateMembers(const InputFile& file, const CentralDirectory& directory,
   });
   for (std::size_t at = 1; at < order.size(); ++at) {
     const std::size_t before = order[at - 1], after = order[at];
-    if (records[before].end > members[after].localOffset) {
-      problem = "the records of members " + std::to_string(std::min(before, after) + 1) + " and " +
-                std::to_string(std::max(before, after) + 1) + " overlap";
-      return false;
-    }
+    if (records[before].end > members[after].localOffset)
+      return fail(problem, "the records of members " + std::to_string(std::min(before, after) + 1) +
+                               " and " + std::to_string(std::max(before, after) + 1) + " overlap");
   }
   return true;
 }
 
-UnpackStatus unpackMember(const InputFile& file, const CentralDirectory& directory,
-                          const ZipMember& member, uint64_t limit, const ByteSink& sink,
-                          std::string& problem) {
-  if (member.flags & flagEncrypted) {
-    problem = "encrypted";
-    return UnpackStatus::unsupported;
-  }
-  if (member.method != methodStored && member.method != methodDeflated) {
-    problem = "compression method " + std::to_string(member.method) + " not supported";
-    return UnpackStatus::unsupported;
-  }
-  if (member.uncompressedSize > limit) {
-    problem = "larger than 1 MiB, not extracted";
-    return UnpackStatus::tooLarge;
-  }
+bool unpackMember(const InputFile& file, const CentralDirectory& directory, const ZipMember& member,
+                  const ByteSink& sink, std::string& problem) {
+  if (member.flags & flagEncrypted) return fail(problem, "encrypted");
+  if (member.method != methodStored && member.method != methodDeflated)
+    return fail(problem, "compression method " + std::to_string(member.method) + " not supported");
   MemberRecord record;
-  if (!locateMember(file, directory, member, record, problem)) return UnpackStatus::damaged;
-  if (member.method == methodStored && member.compressedSize != member.uncompressedSize) {
-    problem = "damaged (stored sizes differ)";
-    return UnpackStatus::damaged;
-  }
+  if (!locateMember(file, directory, member, record, problem)) return false;
+  if (member.method == methodStored && member.compressedSize != member.uncompressedSize)
+    return fail(problem, "damaged (stored sizes differ)");
 
   uint64_t produced = 0;
   uLong crc = crc32(0, nullptr, 0);
-  bool overrun = false;
   problem = "damaged data";
-  switch (readData(file, record.dataStart, member.compressedSize, member.method == methodDeflated,
-                   [&](const char* bytes, std::size_t length) {
-                     // The declared size bounds the output, so a lying header
-                     // cannot make the sink take more than the limit.
-                     overrun = length > member.uncompressedSize - produced;
-                     if (overrun) return false;
-                     produced += length;
-                     crc = crc32(crc, reinterpret_cast<const Bytef*>(bytes),
-                                 static_cast<uInt>(length));
-                     return sink(bytes, length);
-                   })) {
-    case DataEnd::whole:
-      break;
-    case DataEnd::refused:
-      return overrun ? UnpackStatus::damaged : UnpackStatus::refusedBySink;
-    case DataEnd::noMemory:
-      problem = "out of memory";
-      return UnpackStatus::damaged;
-    case DataEnd::damaged:
-      return UnpackStatus::damaged;
-  }
-  if (produced != member.uncompressedSize || crc != member.crc) {
-    problem = produced != member.uncompressedSize ? "damaged data (size)" : "damaged data (CRC-32)";
-    return UnpackStatus::damaged;
-  }
-  return UnpackStatus::done;
+  if (!readData(
+          file, record.dataStart, member.compressedSize, member.method == methodDeflated,
+          [&](const char* bytes, std::size_t length) {
+            // The declared size bounds the output, so a lying header
+            // cannot make the sink take more than its caller allowed.
+            if (length > member.uncompressedSize - produced) return false;
+            produced += length;
+            crc = crc32(crc, reinterpret_cast<const Bytef*>(bytes), static_cast<uInt>(length));
+            return sink(bytes, length);
+          },
+          problem))
+    return false;
+  if (produced != member.uncompressedSize || crc != member.crc)
+    return fail(problem, produced != member.uncompressedSize ? "damaged data (size)"
+                                                             : "damaged data (CRC-32)");
+  return true;
 }
 
 }  // namespace standin

@@ -31,16 +31,13 @@ bool locateMember(const InputFile& file, const CentralDirectory& directory, cons
 bool locateMembers(const InputFile& file, const CentralDirectory& directory,
                    std::vector<MemberRecord>& records, std::string& problem);
 
-enum class UnpackStatus { done, tooLarge, unsupported, damaged, refusedBySink };
-
 // Hands the member's bytes in order to `sink` (which returns false to stop).
-// A member whose size is over `limit` is refused before any byte is read.
-// Ends `damaged` when the data ends early, runs past its declared size, or
-// fails its CRC-32: the sink may have had bytes by then, so it must not
-// keep them.
+// False, with `problem`, when the member cannot be unpacked, also when the
+// data ends early, runs past its declared size, or fails its CRC-32: the
+// sink may have had bytes by then, so it must not keep them. A stop by the
+// sink is false too, `problem` then meaning nothing.
 using ByteSink = std::function<bool(const char* bytes, std::size_t length)>;
-UnpackStatus unpackMember(const InputFile& file, const CentralDirectory& directory,
-                          const ZipMember& member, uint64_t limit, const ByteSink& sink,
-                          std::string& problem);
+bool unpackMember(const InputFile& file, const CentralDirectory& directory, const ZipMember& member,
+                  const ByteSink& sink, std::string& problem);
 
 }  // namespace standin

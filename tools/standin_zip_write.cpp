@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <ctime>
 
+#include "tools/standin_names.h"
 #include "tools/standin_zip_layout.h"
 
 namespace standin {
@@ -16,6 +17,8 @@ constexpr uint64_t largest32 = zip::saturated - 1;
 constexpr uint16_t versionNeeded = 20;
 constexpr uint16_t madeByDos = 20;
 constexpr uint32_t archiveAttribute = 0x20;
+// Past what the fields this archiver writes can hold.
+constexpr const char* tooLarge = "too large for this archiver";
 
 // MS-DOS date and time of a host time, in local time; DOS dates begin in 1980.
 void dosDateTime(long long seconds, uint16_t& date, uint16_t& time) {
@@ -64,10 +67,8 @@ std::string commonFields(uint16_t method, uint16_t date, uint16_t time, uint32_t
 
 bool ZipWriter::addFile(const std::string& name, const InputFile& file, std::string& problem) {
   const uint64_t offset = output_.written();
-  if (offset > largest32 || file.size() > largest32 || name.size() > 0xFFFF) {
-    problem = "too large for this archiver";
-    return false;
-  }
+  if (offset > largest32 || file.size() > largest32 || name.size() > 0xFFFF)
+    return fail(problem, tooLarge);
   const uint16_t method = file.size() == 0 ? methodStored : methodDeflated;
   uint16_t date = 0, time = 0;
   dosDateTime(file.modificationTime(), date, time);
@@ -85,34 +86,26 @@ bool ZipWriter::addFile(const std::string& name, const InputFile& file, std::str
   char input[chunkSize];
   char packed[chunkSize];
   uLong crc = crc32(0, nullptr, 0);
-  uint64_t position = 0;
-  int flush = Z_NO_FLUSH;
-  if (method == methodDeflated) {
+  // An empty file is stored: no data at all.
+  for (uint64_t position = 0; position < file.size();) {
+    const std::size_t length =
+        static_cast<std::size_t>(std::min<uint64_t>(file.size() - position, chunkSize));
+    if (!file.readAt(position, input, length))
+      return fail(problem, name + " changed while it was read");
+    position += length;
+    crc = crc32(crc, reinterpret_cast<const Bytef*>(input), static_cast<uInt>(length));
+    const int flush = position == file.size() ? Z_FINISH : Z_NO_FLUSH;
+    deflater.stream.next_in = reinterpret_cast<Bytef*>(input);
+    deflater.stream.avail_in = static_cast<uInt>(length);
     do {
-      const std::size_t length =
-          static_cast<std::size_t>(std::min<uint64_t>(file.size() - position, chunkSize));
-      if (!file.readAt(position, input, length)) {
-        problem = name + " changed while it was read";
-        return false;
-      }
-      position += length;
-      crc = crc32(crc, reinterpret_cast<const Bytef*>(input), static_cast<uInt>(length));
-      flush = position == file.size() ? Z_FINISH : Z_NO_FLUSH;
-      deflater.stream.next_in = reinterpret_cast<Bytef*>(input);
-      deflater.stream.avail_in = static_cast<uInt>(length);
-      do {
-        deflater.stream.next_out = reinterpret_cast<Bytef*>(packed);
-        deflater.stream.avail_out = sizeof packed;
-        if (deflate(&deflater.stream, flush) == Z_STREAM_ERROR) return false;
-        if (!output_.write(packed, sizeof packed - deflater.stream.avail_out)) return false;
-      } while (deflater.stream.avail_out == 0);
-    } while (flush != Z_FINISH);
+      deflater.stream.next_out = reinterpret_cast<Bytef*>(packed);
+      deflater.stream.avail_out = sizeof packed;
+      if (deflate(&deflater.stream, flush) == Z_STREAM_ERROR) return false;
+      if (!output_.write(packed, sizeof packed - deflater.stream.avail_out)) return false;
+    } while (deflater.stream.avail_out == 0);
   }
   const uint64_t compressed = output_.written() - offset - header.size();
-  if (compressed > largest32) {
-    problem = "too large for this archiver";
-    return false;
-  }
+  if (compressed > largest32) return fail(problem, tooLarge);
   const std::string fields = commonFields(method, date, time, static_cast<uint32_t>(crc),
                                           compressed, file.size(), name.size());
   if (!output_.writeAt(offset + 4, fields.data(), fields.size())) return false;
@@ -132,18 +125,13 @@ bool ZipWriter::copyMember(const InputFile& from, const CentralDirectory& direct
                            std::size_t index, const MemberRecord& record, std::string& problem) {
   const ZipMember& member = directory.members[index];
   const uint64_t offset = output_.written();
-  if (member.offsetWidth == 4 && offset > largest32) {
-    problem = "too large for this archiver";
-    return false;
-  }
+  if (member.offsetWidth == 4 && offset > largest32) return fail(problem, tooLarge);
   char buffer[chunkSize];
   for (uint64_t position = member.localOffset; position < record.end;) {
     const std::size_t length =
         static_cast<std::size_t>(std::min<uint64_t>(record.end - position, chunkSize));
-    if (!from.readAt(position, buffer, length) || !output_.write(buffer, length)) {
-      problem = "cannot copy a member";
-      return false;
-    }
+    if (!from.readAt(position, buffer, length) || !output_.write(buffer, length))
+      return fail(problem, "cannot copy a member");
     position += length;
   }
   std::string entry = directory.central.substr(member.recordStart, member.length());
@@ -155,10 +143,8 @@ bool ZipWriter::copyMember(const InputFile& from, const CentralDirectory& direct
 
 bool ZipWriter::finish(const std::string& comment, std::string& problem) {
   const uint64_t start = output_.written();
-  if (members_ > 0xFFFF || start > largest32 || central_.size() > largest32) {
-    problem = "too large for this archiver";
-    return false;
-  }
+  if (members_ > 0xFFFF || start > largest32 || central_.size() > largest32)
+    return fail(problem, tooLarge);
   std::string end;
   appendLittle(end, zip::endRecordSignature, 4);
   appendLittle(end, 0, 2);
