@@ -35,6 +35,19 @@ std::string hostParentDirectory(const std::string& hostPath) {
   return slash == 0 ? "/" : hostPath.substr(0, slash);
 }
 
+std::string canonicalHostPath(const std::string& hostPath) {
+  std::error_code error;
+  const std::filesystem::path resolved = std::filesystem::canonical(hostPath, error);
+  return error ? std::string() : resolved.string();
+}
+
+bool isWithinHostDirectory(const std::string& path, const std::string& directory) {
+  if (directory.empty()) return false;
+  if (path == directory) return true;
+  const std::string prefix = directory.back() == '/' ? directory : directory + "/";
+  return path.compare(0, prefix.size(), prefix) == 0;
+}
+
 DosPath parseDosPath(std::string_view dosPath) {
   std::string_view rest = withoutDrive(cutAtNul(dosPath));
   DosPath parsed;
