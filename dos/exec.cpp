@@ -4,13 +4,13 @@
 #include <time.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <system_error>
 #include <vector>
 
+#include "dos/clock.h"
 #include "dos/entry_lookup.h"
 #include "dos/environment.h"
 #include "dos/host_spawn.h"
@@ -41,12 +41,6 @@ bool hasDirectory(std::string_view word) {
   return word.find_first_of("\\/:") != std::string_view::npos;
 }
 
-std::string canonicalOrEmpty(const fs::path& path) {
-  std::error_code error;
-  fs::path resolved = fs::canonical(path, error);
-  return error ? std::string() : resolved.string();
-}
-
 // The program file `word` names in `directory`: in each directory, ignoring
 // letter case, NAME.COM, NAME.EXE, NAME.BAT, then NAME. Where several entries
 // give one candidate, the exact name goes first, then byte order, so a run
@@ -65,41 +59,41 @@ std::string findInDirectory(const std::string& directory, const std::string& wor
   return "";
 }
 
-// True for `directory` itself and everything below it.
-bool isWithin(const std::string& path, const std::string& directory) {
-  if (directory.empty()) return false;
-  if (path == directory) return true;
-  const std::string prefix = directory.back() == '/' ? directory : directory + "/";
-  return path.compare(0, prefix.size(), prefix) == 0;
+// The non-empty elements of the host PATH, in order.
+std::vector<std::string> hostPathElements() {
+  std::vector<std::string> elements;
+  const std::string pathVariable = environmentValue("PATH");
+  std::string_view rest = pathVariable;
+  while (!rest.empty()) {
+    const std::size_t colon = rest.find(':');
+    if (colon != 0) elements.emplace_back(rest.substr(0, colon));
+    if (colon == std::string_view::npos) break;
+    rest.remove_prefix(colon + 1);
+  }
+  return elements;
 }
 
 // The program search of the command interpreter, over the host PATH only.
 // Uploads arrive in the current directory, so no element that leads there
 // is searched.
 std::string findProgramOnHostPath(const std::string& word) {
-  const std::string pathVariable = environmentValue("PATH");
-  if (pathVariable.empty()) return "";
+  const std::vector<std::string> elements = hostPathElements();
+  if (elements.empty()) return "";
   std::error_code noCurrentDirectory;
-  const std::string currentDirectory = canonicalOrEmpty(fs::current_path(noCurrentDirectory));
-
-  std::string_view rest = pathVariable;
-  while (true) {
-    const std::size_t colon = rest.find(':');
-    const std::string element(rest.substr(0, colon));
-    if (!element.empty()) {
-      const std::string resolved = canonicalOrEmpty(element);
-      // A relative element is read from the current directory, so none that
-      // leads into it is trusted; an absolute one only when it is the current
-      // directory itself.
-      const bool passedOver = element.front() == '/' ? resolved == currentDirectory
-                                                     : isWithin(resolved, currentDirectory);
-      if (!resolved.empty() && !passedOver) {
-        std::string program = findInDirectory(element, word);
-        if (!program.empty()) return program;
-      }
+  const std::string currentDirectory =
+      canonicalHostPath(fs::current_path(noCurrentDirectory).string());
+  for (const std::string& element : elements) {
+    const std::string resolved = canonicalHostPath(element);
+    // A relative element is read from the current directory, so none that
+    // leads into it is trusted; an absolute one only when it is the current
+    // directory itself.
+    const bool passedOver = element.front() == '/'
+                                ? resolved == currentDirectory
+                                : isWithinHostDirectory(resolved, currentDirectory);
+    if (!resolved.empty() && !passedOver) {
+      std::string program = findInDirectory(element, word);
+      if (!program.empty()) return program;
     }
-    if (colon == std::string_view::npos) break;
-    rest.remove_prefix(colon + 1);
   }
   return "";
 }
@@ -127,15 +121,10 @@ struct Identity {
   dev_t device = 0;
   ino_t inode = 0;
   mode_t mode = 0;
-  timespec modified{};
-  timespec changed{};
+  FileTime modified;
+  FileTime changed;
   std::optional<uint64_t> watchedChanges;
-  bool operator==(const Identity& other) const {
-    return exists == other.exists && watchedChanges == other.watchedChanges &&
-           device == other.device && inode == other.inode && mode == other.mode &&
-           modified.tv_sec == other.modified.tv_sec && modified.tv_nsec == other.modified.tv_nsec &&
-           changed.tv_sec == other.changed.tv_sec && changed.tv_nsec == other.changed.tv_nsec;
-  }
+  bool operator==(const Identity&) const = default;
 };
 
 Identity identityOf(const std::string& path, bool directory) {
@@ -149,15 +138,13 @@ Identity identityOf(const std::string& path, bool directory) {
     }
   }
   if (::stat(path.c_str(), &status) != 0) return identity;
-  identity = {true,           status.st_dev,  status.st_ino, status.st_mode,
-              status.st_mtim, status.st_ctim, std::nullopt};
-  return identity;
-}
-
-std::string parentOf(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
+  return {true,
+          status.st_dev,
+          status.st_ino,
+          status.st_mode,
+          {status.st_mtim.tv_sec, status.st_mtim.tv_nsec},
+          {status.st_ctim.tv_sec, status.st_ctim.tv_nsec},
+          std::nullopt};
 }
 
 // A program found once, and what it was found through.
@@ -195,17 +182,12 @@ std::vector<std::pair<std::string, Identity>> lookedAt(std::string_view word,
   std::vector<std::string> paths;
   if (hasDirectory(word)) {
     // Its directory, and the one holding that, whose names map the text.
-    paths = {parentOf(program), parentOf(parentOf(program))};
+    paths = {hostParentDirectory(program), hostParentDirectory(hostParentDirectory(program))};
   } else {
-    const std::string pathVariable = environmentValue("PATH");
-    const std::string home = parentOf(program);
-    std::string_view rest = pathVariable;
-    while (true) {
-      const std::size_t colon = rest.find(':');
-      const std::string element(rest.substr(0, colon));
-      if (!element.empty()) paths.push_back(element);
-      if (element == home || colon == std::string_view::npos) break;
-      rest.remove_prefix(colon + 1);
+    const std::string home = hostParentDirectory(program);
+    for (const std::string& element : hostPathElements()) {
+      paths.push_back(element);
+      if (element == home) break;
     }
   }
   paths.push_back(program);
@@ -222,8 +204,9 @@ ProgramFound search(std::string_view word) {
       hasDirectory(word) ? findWithDirectory(word) : findProgramOnHostPath(std::string(word));
   if (found.hostPath.empty()) return found;
   std::error_code error;
-  const std::string here = canonicalOrEmpty(fs::current_path(error));
-  found.inCurrentDirectory = !here.empty() && canonicalOrEmpty(parentOf(found.hostPath)) == here;
+  const std::string here = canonicalHostPath(fs::current_path(error).string());
+  found.inCurrentDirectory =
+      !here.empty() && canonicalHostPath(hostParentDirectory(found.hostPath)) == here;
   return found;
 }
 
@@ -234,13 +217,15 @@ bool settled(const std::vector<std::pair<std::string, Identity>>& identities) {
   ::clock_gettime(CLOCK_REALTIME, &now);
   for (const auto& [path, identity] : identities) {
     if (identity.exists &&
-        (identity.changed.tv_sec >= now.tv_sec - 2 || identity.modified.tv_sec >= now.tv_sec - 2))
+        (identity.changed.seconds >= now.tv_sec - 2 || identity.modified.seconds >= now.tv_sec - 2))
       return false;
   }
   return true;
 }
 
-ProgramFound findProgram(std::string_view word) {
+}  // namespace
+
+ProgramFound locateProgram(std::string_view word) {
   const std::string key = searchKey(word);
   std::vector<Located>& located = locatedPrograms();
   for (Located& known : located) {
@@ -259,12 +244,8 @@ ProgramFound findProgram(std::string_view word) {
   return found;
 }
 
-}  // namespace
-
-ProgramFound locateProgram(std::string_view programWord) { return findProgram(programWord); }
-
 int runProgramWith(const ProgramRun& run) {
-  std::string program = run.located ? run.program : findProgram(run.program).hostPath;
+  std::string program = run.located ? run.program : locateProgram(run.program).hostPath;
   if (program.empty()) return -1;
   // Found from here, started from wherever the program works.
   if (!run.workingDirectory.empty() && program.front() != '/') {
@@ -299,7 +280,7 @@ int runProgram(std::string_view dosProgramPath, std::string_view argumentText) {
 }
 
 std::string programLocation(std::string_view programWord) {
-  return findProgram(programWord).hostPath;
+  return locateProgram(programWord).hostPath;
 }
 
 }  // namespace dos
