@@ -79,13 +79,11 @@ int directoryError(int hostErrno) {
 FoundFile foundFile(std::string_view hostName, const struct stat& status) {
   FoundFile found;
   found.name = upperCase(hostName);
-  constexpr auto largest = std::numeric_limits<uint32_t>::max();
-  found.size = status.st_size > static_cast<off_t>(largest) ? largest
-                                                            : static_cast<uint32_t>(status.st_size);
+  found.size =
+      static_cast<uint32_t>(std::min<off_t>(status.st_size, std::numeric_limits<uint32_t>::max()));
   found.lastWrite = FileTime{static_cast<int64_t>(status.st_mtim.tv_sec), status.st_mtim.tv_nsec};
   found.date = packedDosDate(found.lastWrite);
   found.time = packedDosTime(found.lastWrite);
-  found.attributes = attributes::archive;
   if ((status.st_mode & S_IWUSR) == 0) found.attributes |= attributes::readOnly;
   return found;
 }
