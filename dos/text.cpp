@@ -1,5 +1,7 @@
 #include "dos/text.h"
 
+#include <algorithm>
+
 namespace dos {
 namespace {
 
@@ -40,10 +42,8 @@ std::string upperCase(std::string_view text) {
 }
 
 bool equalsIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (upperCaseByte(a[i]) != upperCaseByte(b[i])) return false;
-  return true;
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                    [](char x, char y) { return upperCaseByte(x) == upperCaseByte(y); });
 }
 
 std::vector<std::string> splitAtBlanks(std::string_view text) {
