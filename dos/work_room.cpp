@@ -92,28 +92,22 @@ void WorkRoom::close() {
 
 WorkRoom WorkRoom::make(const std::vector<std::string>& servedDirectories, std::string& failure) {
   failure.clear();
-  const std::string variable = environmentValue("TMPDIR");
-  const std::string parentText = variable.empty() ? "/tmp" : variable;
-  const std::string named = variable.empty() ? "/tmp" : "TMPDIR=" + variable;
-  const std::string parent = canonicalHostPath(parentText);
-  if (parent.empty()) {
-    failure = "no private working directory could be made: " + named + " does not exist";
+  const auto noRoom = [&failure](const std::string& why) {
+    failure = "no private working directory could be made" + why;
     return WorkRoom();
-  }
+  };
+  const std::string variable = environmentValue("TMPDIR");
+  const std::string named = variable.empty() ? "/tmp" : "TMPDIR=" + variable;
+  const std::string parent = canonicalHostPath(variable.empty() ? "/tmp" : variable);
+  if (parent.empty()) return noRoom(": " + named + " does not exist");
   for (const std::string& served : servedDirectories) {
     const std::string directory = canonicalHostPath(served.empty() ? "." : dos::hostPath(served));
-    if (isWithinHostDirectory(parent, directory)) {
-      failure = "no private working directory could be made: " + named +
-                " lies in a directory uploads pass through (" + directory + ")";
-      return WorkRoom();
-    }
+    if (isWithinHostDirectory(parent, directory))
+      return noRoom(": " + named + " lies in a directory uploads pass through (" + directory + ")");
   }
   std::string pattern = joinHostPath(parent, "kelpra-XXXXXX");
-  if (::mkdtemp(pattern.data()) == nullptr) {
-    failure = "no private working directory could be made in " + parent + ": " +
-              std::generic_category().message(errno);
-    return WorkRoom();
-  }
+  if (::mkdtemp(pattern.data()) == nullptr)
+    return noRoom(" in " + parent + ": " + std::generic_category().message(errno));
   WorkRoom room;
   room.descriptor_ = ::open(pattern.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (room.descriptor_ < 0) {
