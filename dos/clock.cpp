@@ -1,7 +1,5 @@
 #include "dos/clock.h"
 
-#include <cstdlib>
-#include <string>
 #include <string_view>
 
 #include "dos/injection.h"

@@ -111,11 +111,6 @@ bool globMatches(std::string_view pattern, std::string_view name) {
   return p == pattern.size();
 }
 
-bool isRegularFile(const std::string& path) {
-  struct stat status;
-  return ::lstat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode);
-}
-
 }  // namespace
 
 bool isDosName(std::string_view name) {
@@ -178,8 +173,8 @@ int DirectorySearch::findMatching(const std::string& directory, std::string_view
     previousName = dosName;
     if (!directoryWildcardMatches(namePart, name)) return;
     struct stat status;
-    if (::lstat(joinHostPath(directory, name).c_str(), &status) != 0) return;
-    if (!S_ISREG(status.st_mode)) return;
+    if (::lstat(joinHostPath(directory, name).c_str(), &status) != 0 || !S_ISREG(status.st_mode))
+      return;
     matching.emplace_back(name, foundFile(name, status));
   });
   if (error != 0) return directoryError(error);
@@ -207,8 +202,10 @@ std::vector<UnseenFile> unseenFiles(std::string_view pattern) {
     const std::string folded = upperCase(name);
     const bool twin = dosName && folded == previousName;
     if (dosName) previousName = folded;
-    if ((dosName && !twin) || !globMatches(namePart, name)) return;
-    if (!isRegularFile(joinHostPath(directory, name))) return;
+    struct stat status;
+    if ((dosName && !twin) || !globMatches(namePart, name) ||
+        ::lstat(joinHostPath(directory, name).c_str(), &status) != 0 || !S_ISREG(status.st_mode))
+      return;
     unseen.push_back({name, twin ? UnseenFile::Why::caseTwin : UnseenFile::Why::notDosName});
   });
   std::sort(unseen.begin(), unseen.end(),

@@ -1,7 +1,6 @@
 #include "dos/environment.h"
 
 #include <csignal>
-#include <cstring>
 
 extern char** environ;
 
