@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cerrno>
+#include <utility>
 
 #include "dos/entry_lookup.h"
 #include "dos/file_access.h"
@@ -160,13 +161,12 @@ int dosErrorFromErrno(int hostErrno) {
 
 File::~File() { closeFile(*this); }
 
-File::File(File&& other) noexcept : descriptor_(other.descriptor_) { other.descriptor_ = -1; }
+File::File(File&& other) noexcept : descriptor_(std::exchange(other.descriptor_, -1)) {}
 
 File& File::operator=(File&& other) noexcept {
   if (this != &other) {
     closeFile(*this);
-    descriptor_ = other.descriptor_;
-    other.descriptor_ = -1;
+    descriptor_ = std::exchange(other.descriptor_, -1);
   }
   return *this;
 }

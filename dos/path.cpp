@@ -1,6 +1,5 @@
 #include "dos/path.h"
 
-
 #include <algorithm>
 #include <filesystem>
 #include <system_error>
