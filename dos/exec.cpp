@@ -26,15 +26,13 @@ namespace fs = std::filesystem;
 // Takes a final "> NUL" or ">NUL" off the words; true when there was one.
 bool takeNullRedirection(std::vector<std::string>& words) {
   const std::size_t count = words.size();
-  if (count >= 2 && words[count - 2] == ">" && equalsIgnoringCase(words[count - 1], "NUL")) {
-    words.resize(count - 2);
-    return true;
-  }
-  if (count >= 1 && equalsIgnoringCase(words[count - 1], ">NUL")) {
-    words.resize(count - 1);
-    return true;
-  }
-  return false;
+  std::size_t taken = 0;
+  if (count >= 2 && words[count - 2] == ">" && equalsIgnoringCase(words[count - 1], "NUL"))
+    taken = 2;
+  else if (count >= 1 && equalsIgnoringCase(words[count - 1], ">NUL"))
+    taken = 1;
+  words.resize(count - taken);
+  return taken > 0;
 }
 
 bool hasDirectory(std::string_view word) {
@@ -147,14 +145,17 @@ Identity identityOf(const std::string& path, bool directory) {
           std::nullopt};
 }
 
+// The directories a search looked at, then the program it found.
+using LookedAt = std::vector<std::pair<std::string, Identity>>;
+
 // A program found once, and what it was found through.
 struct Located {
   std::string key;  // the word, PATH and the current directory of the search
   ProgramFound found;
-  std::vector<std::pair<std::string, Identity>> lookedAt;  // the directories, then the program
+  LookedAt lookedAt;
 };
 
-bool unchanged(const std::vector<std::pair<std::string, Identity>>& lookedAt) {
+bool unchanged(const LookedAt& lookedAt) {
   for (std::size_t i = 0; i < lookedAt.size(); ++i) {
     const auto& [path, identity] = lookedAt[i];
     if (!(identityOf(path, i + 1 < lookedAt.size()) == identity)) return false;
@@ -177,8 +178,7 @@ std::string searchKey(std::string_view word) {
 
 // The directories the search for `word` looks at up to `program`, and the
 // program itself.
-std::vector<std::pair<std::string, Identity>> lookedAt(std::string_view word,
-                                                       const std::string& program) {
+LookedAt lookedAt(std::string_view word, const std::string& program) {
   std::vector<std::string> paths;
   if (hasDirectory(word)) {
     // Its directory, and the one holding that, whose names map the text.
@@ -191,7 +191,7 @@ std::vector<std::pair<std::string, Identity>> lookedAt(std::string_view word,
     }
   }
   paths.push_back(program);
-  std::vector<std::pair<std::string, Identity>> identities;
+  LookedAt identities;
   for (const std::string& path : paths)
     identities.emplace_back(path, identityOf(path, path != program));
   return identities;
@@ -212,7 +212,7 @@ ProgramFound search(std::string_view word) {
 
 // A change within the same clock tick as the last one leaves the times as
 // they were: only what settled a while ago can vouch for an answer.
-bool settled(const std::vector<std::pair<std::string, Identity>>& identities) {
+bool settled(const LookedAt& identities) {
   timespec now{};
   ::clock_gettime(CLOCK_REALTIME, &now);
   for (const auto& [path, identity] : identities) {
