@@ -3,18 +3,13 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 
 #include "dos/text.h"
 
 namespace dos {
 namespace {
-
-std::size_t letterCount(std::string_view name) {
-  std::size_t letters = 0;
-  for (char c : name) letters += isAsciiLetter(c) ? 1 : 0;
-  return letters;
-}
 
 // Beyond this the variants are never worth it (an 8.3 name has at most 11).
 constexpr std::size_t mostLetters = 12;
@@ -34,7 +29,7 @@ constexpr std::uint64_t entriesPerVariant = 10;
 }  // namespace
 
 bool variantsCheaperThanListing(off_t directorySize, std::string_view name) {
-  const std::size_t letters = letterCount(name);
+  const std::size_t letters = std::count_if(name.begin(), name.end(), isAsciiLetter);
   if (letters > mostLetters) return false;
   const std::uint64_t variants = std::uint64_t{1} << letters;
   const std::uint64_t entries = static_cast<std::uint64_t>(directorySize / bytesPerEntry);

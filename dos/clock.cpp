@@ -1,7 +1,5 @@
 #include "dos/clock.h"
 
-#include <cstdlib>
-#include <string>
 #include <string_view>
 
 #include "dos/injection.h"
@@ -21,9 +19,8 @@ std::optional<std::tm> localTimeOf(int64_t seconds) {
   return local;
 }
 
-// Digits only, exactly `count` of them.
-std::optional<int> digits(std::string_view text, std::size_t count) {
-  if (text.size() != count) return std::nullopt;
+// Digits only.
+std::optional<int> digits(std::string_view text) {
   int value = 0;
   for (char c : text) {
     if (c < '0' || c > '9') return std::nullopt;
@@ -49,9 +46,9 @@ Date today() {
 
 std::optional<Date> parseIsoDate(std::string_view text) {
   if (text.size() != 10 || text[4] != '-' || text[7] != '-') return std::nullopt;
-  auto year = digits(text.substr(0, 4), 4);
-  auto month = digits(text.substr(5, 2), 2);
-  auto day = digits(text.substr(8, 2), 2);
+  auto year = digits(text.substr(0, 4));
+  auto month = digits(text.substr(5, 2));
+  auto day = digits(text.substr(8, 2));
   if (!year || !month || !day || !isCalendarDate(*year, *month, *day)) return std::nullopt;
   return Date{*year, *month, *day};
 }

@@ -79,13 +79,11 @@ int directoryError(int hostErrno) {
 FoundFile foundFile(std::string_view hostName, const struct stat& status) {
   FoundFile found;
   found.name = upperCase(hostName);
-  constexpr auto largest = std::numeric_limits<uint32_t>::max();
-  found.size = status.st_size > static_cast<off_t>(largest) ? largest
-                                                            : static_cast<uint32_t>(status.st_size);
+  found.size =
+      static_cast<uint32_t>(std::min<off_t>(status.st_size, std::numeric_limits<uint32_t>::max()));
   found.lastWrite = FileTime{static_cast<int64_t>(status.st_mtim.tv_sec), status.st_mtim.tv_nsec};
   found.date = packedDosDate(found.lastWrite);
   found.time = packedDosTime(found.lastWrite);
-  found.attributes = attributes::archive;
   if ((status.st_mode & S_IWUSR) == 0) found.attributes |= attributes::readOnly;
   return found;
 }
@@ -111,11 +109,6 @@ bool globMatches(std::string_view pattern, std::string_view name) {
   }
   while (p < pattern.size() && pattern[p] == '*') ++p;
   return p == pattern.size();
-}
-
-bool isRegularFile(const std::string& path) {
-  struct stat status;
-  return ::lstat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode);
 }
 
 }  // namespace
@@ -180,8 +173,8 @@ int DirectorySearch::findMatching(const std::string& directory, std::string_view
     previousName = dosName;
     if (!directoryWildcardMatches(namePart, name)) return;
     struct stat status;
-    if (::lstat(joinHostPath(directory, name).c_str(), &status) != 0) return;
-    if (!S_ISREG(status.st_mode)) return;
+    if (::lstat(joinHostPath(directory, name).c_str(), &status) != 0 || !S_ISREG(status.st_mode))
+      return;
     matching.emplace_back(name, foundFile(name, status));
   });
   if (error != 0) return directoryError(error);
@@ -209,8 +202,10 @@ std::vector<UnseenFile> unseenFiles(std::string_view pattern) {
     const std::string folded = upperCase(name);
     const bool twin = dosName && folded == previousName;
     if (dosName) previousName = folded;
-    if ((dosName && !twin) || !globMatches(namePart, name)) return;
-    if (!isRegularFile(joinHostPath(directory, name))) return;
+    struct stat status;
+    if ((dosName && !twin) || !globMatches(namePart, name) ||
+        ::lstat(joinHostPath(directory, name).c_str(), &status) != 0 || !S_ISREG(status.st_mode))
+      return;
     unseen.push_back({name, twin ? UnseenFile::Why::caseTwin : UnseenFile::Why::notDosName});
   });
   std::sort(unseen.begin(), unseen.end(),

@@ -23,12 +23,7 @@ namespace dos {
 
 namespace attributes {
 inline constexpr uint8_t readOnly = 0x01;
-inline constexpr uint8_t hidden = 0x02;
-inline constexpr uint8_t system = 0x04;
-inline constexpr uint8_t volumeLabel = 0x08;
-inline constexpr uint8_t directory = 0x10;
 inline constexpr uint8_t archive = 0x20;
-inline constexpr uint8_t searchMask = 0x27;
 }  // namespace attributes
 
 struct FoundFile {

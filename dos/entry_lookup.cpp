@@ -91,34 +91,34 @@ DirectoryIndex* EntryLookup::indexFor(const std::string& hostDirectory, std::str
 
 std::optional<EntryLookup::Entry> EntryLookup::find(const std::string& hostDirectory,
                                                     std::string_view name) {
-  Entry entry{std::string(name), {}};
+  Entry entry;
+  // Whether the host has an entry of exactly that spelling.
+  const auto present = [&](std::string_view spelt) {
+    entry.name = spelt;
+    return ::lstat(joinHostPath(hostDirectory, entry.name).c_str(), &entry.status) == 0;
+  };
   // A watched index knows every name: the host is asked only about the one
   // entry it names.
   if (DirectoryIndex* watched = watchedAt(hostDirectory)) {
     const auto spelt = spellingIn(*watched, name);
     if (!spelt) return std::nullopt;
-    entry.name = *spelt;
-    if (::lstat(joinHostPath(hostDirectory, entry.name).c_str(), &entry.status) == 0) return entry;
+    if (present(*spelt)) return entry;
     watched->markStale();
-    entry.name = name;
   }
-  if (::lstat(joinHostPath(hostDirectory, name).c_str(), &entry.status) == 0) return entry;
+  if (present(name)) return entry;
   bool variants = false;
   DirectoryIndex* index = indexFor(hostDirectory, name, variants);
   if (variants) {
-    const auto present = caseVariantsPresent(hostDirectory, name, true);
-    if (!present || present->empty()) return std::nullopt;
-    entry.name = present->front();
-    if (::lstat(joinHostPath(hostDirectory, entry.name).c_str(), &entry.status) == 0) return entry;
-    return std::nullopt;
+    const auto found = caseVariantsPresent(hostDirectory, name, true);
+    if (!found || found->empty() || !present(found->front())) return std::nullopt;
+    return entry;
   }
   // An entry the index names may be gone without a change of stamp: then
   // the index is read again and asked once more.
   for (int round = 0; round < 2 && index != nullptr; ++round) {
     const auto at = index->names().lower_bound(FoldedOrder::Twins{name});
     if (at == index->names().end() || compareFolded(*at, name) != 0) return std::nullopt;
-    entry.name = *at;
-    if (::lstat(joinHostPath(hostDirectory, entry.name).c_str(), &entry.status) == 0) return entry;
+    if (present(*at)) return entry;
     index->markStale();
     int error = 0;
     index = current(hostDirectory, error);

@@ -1,7 +1,6 @@
 #include "dos/environment.h"
 
 #include <csignal>
-#include <cstring>
 
 extern char** environ;
 
@@ -10,8 +9,7 @@ namespace {
 
 // Whether the entry "NAME=value" is the variable `name`.
 bool entryNames(std::string_view entry, std::string_view name) {
-  return entry.size() > name.size() && entry.substr(0, name.size()) == name &&
-         entry[name.size()] == '=';
+  return entry.starts_with(name) && entry.size() > name.size() && entry[name.size()] == '=';
 }
 
 }  // namespace

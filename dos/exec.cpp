@@ -4,13 +4,13 @@
 #include <time.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <system_error>
 #include <vector>
 
+#include "dos/clock.h"
 #include "dos/entry_lookup.h"
 #include "dos/environment.h"
 #include "dos/host_spawn.h"
@@ -26,25 +26,17 @@ namespace fs = std::filesystem;
 // Takes a final "> NUL" or ">NUL" off the words; true when there was one.
 bool takeNullRedirection(std::vector<std::string>& words) {
   const std::size_t count = words.size();
-  if (count >= 2 && words[count - 2] == ">" && equalsIgnoringCase(words[count - 1], "NUL")) {
-    words.resize(count - 2);
-    return true;
-  }
-  if (count >= 1 && equalsIgnoringCase(words[count - 1], ">NUL")) {
-    words.resize(count - 1);
-    return true;
-  }
-  return false;
+  std::size_t taken = 0;
+  if (count >= 2 && words[count - 2] == ">" && equalsIgnoringCase(words[count - 1], "NUL"))
+    taken = 2;
+  else if (count >= 1 && equalsIgnoringCase(words[count - 1], ">NUL"))
+    taken = 1;
+  words.resize(count - taken);
+  return taken > 0;
 }
 
 bool hasDirectory(std::string_view word) {
   return word.find_first_of("\\/:") != std::string_view::npos;
-}
-
-std::string canonicalOrEmpty(const fs::path& path) {
-  std::error_code error;
-  fs::path resolved = fs::canonical(path, error);
-  return error ? std::string() : resolved.string();
 }
 
 // The program file `word` names in `directory`: in each directory, ignoring
@@ -65,41 +57,41 @@ std::string findInDirectory(const std::string& directory, const std::string& wor
   return "";
 }
 
-// True for `directory` itself and everything below it.
-bool isWithin(const std::string& path, const std::string& directory) {
-  if (directory.empty()) return false;
-  if (path == directory) return true;
-  const std::string prefix = directory.back() == '/' ? directory : directory + "/";
-  return path.compare(0, prefix.size(), prefix) == 0;
+// The non-empty elements of the host PATH, in order.
+std::vector<std::string> hostPathElements() {
+  std::vector<std::string> elements;
+  const std::string pathVariable = environmentValue("PATH");
+  std::string_view rest = pathVariable;
+  while (!rest.empty()) {
+    const std::size_t colon = rest.find(':');
+    if (colon != 0) elements.emplace_back(rest.substr(0, colon));
+    if (colon == std::string_view::npos) break;
+    rest.remove_prefix(colon + 1);
+  }
+  return elements;
 }
 
 // The program search of the command interpreter, over the host PATH only.
 // Uploads arrive in the current directory, so no element that leads there
 // is searched.
 std::string findProgramOnHostPath(const std::string& word) {
-  const std::string pathVariable = environmentValue("PATH");
-  if (pathVariable.empty()) return "";
+  const std::vector<std::string> elements = hostPathElements();
+  if (elements.empty()) return "";
   std::error_code noCurrentDirectory;
-  const std::string currentDirectory = canonicalOrEmpty(fs::current_path(noCurrentDirectory));
-
-  std::string_view rest = pathVariable;
-  while (true) {
-    const std::size_t colon = rest.find(':');
-    const std::string element(rest.substr(0, colon));
-    if (!element.empty()) {
-      const std::string resolved = canonicalOrEmpty(element);
-      // A relative element is read from the current directory, so none that
-      // leads into it is trusted; an absolute one only when it is the current
-      // directory itself.
-      const bool passedOver = element.front() == '/' ? resolved == currentDirectory
-                                                     : isWithin(resolved, currentDirectory);
-      if (!resolved.empty() && !passedOver) {
-        std::string program = findInDirectory(element, word);
-        if (!program.empty()) return program;
-      }
+  const std::string currentDirectory =
+      canonicalHostPath(fs::current_path(noCurrentDirectory).string());
+  for (const std::string& element : elements) {
+    const std::string resolved = canonicalHostPath(element);
+    // A relative element is read from the current directory, so none that
+    // leads into it is trusted; an absolute one only when it is the current
+    // directory itself.
+    const bool passedOver = element.front() == '/'
+                                ? resolved == currentDirectory
+                                : isWithinHostDirectory(resolved, currentDirectory);
+    if (!resolved.empty() && !passedOver) {
+      std::string program = findInDirectory(element, word);
+      if (!program.empty()) return program;
     }
-    if (colon == std::string_view::npos) break;
-    rest.remove_prefix(colon + 1);
   }
   return "";
 }
@@ -127,15 +119,10 @@ struct Identity {
   dev_t device = 0;
   ino_t inode = 0;
   mode_t mode = 0;
-  timespec modified{};
-  timespec changed{};
+  FileTime modified;
+  FileTime changed;
   std::optional<uint64_t> watchedChanges;
-  bool operator==(const Identity& other) const {
-    return exists == other.exists && watchedChanges == other.watchedChanges &&
-           device == other.device && inode == other.inode && mode == other.mode &&
-           modified.tv_sec == other.modified.tv_sec && modified.tv_nsec == other.modified.tv_nsec &&
-           changed.tv_sec == other.changed.tv_sec && changed.tv_nsec == other.changed.tv_nsec;
-  }
+  bool operator==(const Identity&) const = default;
 };
 
 Identity identityOf(const std::string& path, bool directory) {
@@ -149,25 +136,26 @@ Identity identityOf(const std::string& path, bool directory) {
     }
   }
   if (::stat(path.c_str(), &status) != 0) return identity;
-  identity = {true,           status.st_dev,  status.st_ino, status.st_mode,
-              status.st_mtim, status.st_ctim, std::nullopt};
-  return identity;
+  return {true,
+          status.st_dev,
+          status.st_ino,
+          status.st_mode,
+          {status.st_mtim.tv_sec, status.st_mtim.tv_nsec},
+          {status.st_ctim.tv_sec, status.st_ctim.tv_nsec},
+          std::nullopt};
 }
 
-std::string parentOf(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
-}
+// The directories a search looked at, then the program it found.
+using LookedAt = std::vector<std::pair<std::string, Identity>>;
 
 // A program found once, and what it was found through.
 struct Located {
   std::string key;  // the word, PATH and the current directory of the search
   ProgramFound found;
-  std::vector<std::pair<std::string, Identity>> lookedAt;  // the directories, then the program
+  LookedAt lookedAt;
 };
 
-bool unchanged(const std::vector<std::pair<std::string, Identity>>& lookedAt) {
+bool unchanged(const LookedAt& lookedAt) {
   for (std::size_t i = 0; i < lookedAt.size(); ++i) {
     const auto& [path, identity] = lookedAt[i];
     if (!(identityOf(path, i + 1 < lookedAt.size()) == identity)) return false;
@@ -190,26 +178,20 @@ std::string searchKey(std::string_view word) {
 
 // The directories the search for `word` looks at up to `program`, and the
 // program itself.
-std::vector<std::pair<std::string, Identity>> lookedAt(std::string_view word,
-                                                       const std::string& program) {
+LookedAt lookedAt(std::string_view word, const std::string& program) {
   std::vector<std::string> paths;
   if (hasDirectory(word)) {
     // Its directory, and the one holding that, whose names map the text.
-    paths = {parentOf(program), parentOf(parentOf(program))};
+    paths = {hostParentDirectory(program), hostParentDirectory(hostParentDirectory(program))};
   } else {
-    const std::string pathVariable = environmentValue("PATH");
-    const std::string home = parentOf(program);
-    std::string_view rest = pathVariable;
-    while (true) {
-      const std::size_t colon = rest.find(':');
-      const std::string element(rest.substr(0, colon));
-      if (!element.empty()) paths.push_back(element);
-      if (element == home || colon == std::string_view::npos) break;
-      rest.remove_prefix(colon + 1);
+    const std::string home = hostParentDirectory(program);
+    for (const std::string& element : hostPathElements()) {
+      paths.push_back(element);
+      if (element == home) break;
     }
   }
   paths.push_back(program);
-  std::vector<std::pair<std::string, Identity>> identities;
+  LookedAt identities;
   for (const std::string& path : paths)
     identities.emplace_back(path, identityOf(path, path != program));
   return identities;
@@ -222,25 +204,28 @@ ProgramFound search(std::string_view word) {
       hasDirectory(word) ? findWithDirectory(word) : findProgramOnHostPath(std::string(word));
   if (found.hostPath.empty()) return found;
   std::error_code error;
-  const std::string here = canonicalOrEmpty(fs::current_path(error));
-  found.inCurrentDirectory = !here.empty() && canonicalOrEmpty(parentOf(found.hostPath)) == here;
+  const std::string here = canonicalHostPath(fs::current_path(error).string());
+  found.inCurrentDirectory =
+      !here.empty() && canonicalHostPath(hostParentDirectory(found.hostPath)) == here;
   return found;
 }
 
 // A change within the same clock tick as the last one leaves the times as
 // they were: only what settled a while ago can vouch for an answer.
-bool settled(const std::vector<std::pair<std::string, Identity>>& identities) {
+bool settled(const LookedAt& identities) {
   timespec now{};
   ::clock_gettime(CLOCK_REALTIME, &now);
   for (const auto& [path, identity] : identities) {
     if (identity.exists &&
-        (identity.changed.tv_sec >= now.tv_sec - 2 || identity.modified.tv_sec >= now.tv_sec - 2))
+        (identity.changed.seconds >= now.tv_sec - 2 || identity.modified.seconds >= now.tv_sec - 2))
       return false;
   }
   return true;
 }
 
-ProgramFound findProgram(std::string_view word) {
+}  // namespace
+
+ProgramFound locateProgram(std::string_view word) {
   const std::string key = searchKey(word);
   std::vector<Located>& located = locatedPrograms();
   for (Located& known : located) {
@@ -259,12 +244,8 @@ ProgramFound findProgram(std::string_view word) {
   return found;
 }
 
-}  // namespace
-
-ProgramFound locateProgram(std::string_view programWord) { return findProgram(programWord); }
-
 int runProgramWith(const ProgramRun& run) {
-  std::string program = run.located ? run.program : findProgram(run.program).hostPath;
+  std::string program = run.located ? run.program : locateProgram(run.program).hostPath;
   if (program.empty()) return -1;
   // Found from here, started from wherever the program works.
   if (!run.workingDirectory.empty() && program.front() != '/') {
@@ -299,7 +280,7 @@ int runProgram(std::string_view dosProgramPath, std::string_view argumentText) {
 }
 
 std::string programLocation(std::string_view programWord) {
-  return findProgram(programWord).hostPath;
+  return locateProgram(programWord).hostPath;
 }
 
 }  // namespace dos

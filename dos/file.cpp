@@ -5,14 +5,11 @@
 #include <sys/types.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
-#include <charconv>
-#include <cstdlib>
-#include <cstring>
-#include <memory>
+#include <utility>
 
 #include "dos/entry_lookup.h"
-#include "dos/environment.h"
 #include "dos/file_access.h"
 #include "dos/host_error.h"
 #include "dos/path.h"
@@ -27,9 +24,12 @@ int descriptorOf(File& file) { return FileAccess::descriptor(file); }
 
 bool isReadOnly(const struct stat& status) { return (status.st_mode & S_IWUSR) == 0; }
 
-void closeDescriptor(int descriptor) {
-  // The descriptor is gone after close even when it reports EINTR.
-  ::close(descriptor);
+FileTime fileTimeOf(const struct timespec& time) {
+  return FileTime{static_cast<int64_t>(time.tv_sec), time.tv_nsec};
+}
+
+struct timespec hostTimeOf(const FileTime& time) {
+  return {static_cast<time_t>(time.seconds), time.nanoseconds};
 }
 
 // The host says ENOENT for a missing directory too; DOS tells the two apart.
@@ -44,8 +44,6 @@ int missingEntryError(const std::string& host) {
 int hostError(int hostErrno, const std::string& host) {
   return hostErrno == ENOENT ? missingEntryError(host) : dosErrorFromErrno(hostErrno);
 }
-
-void adopt(File& file, int descriptor) { FileAccess::adopt(file, descriptor); }
 
 // Opens the host file behind a DOS name; only regular files and the null
 // device. Never follows a final symlink and never waits on a FIFO or device:
@@ -76,16 +74,48 @@ int openHost(std::string_view dosName, int flags, bool forWriting, int& descript
   struct stat status;
   if (::fstat(opened, &status) != 0) {
     int error = errno;
-    closeDescriptor(opened);
+    ::close(opened);
     return dosErrorFromErrno(error);
   }
   if (!S_ISREG(status.st_mode) || (forWriting && isReadOnly(status))) {
-    closeDescriptor(opened);
+    ::close(opened);
     return codes::accessDenied;
   }
   ::fcntl(opened, F_SETFL, ::fcntl(opened, F_GETFL) & ~O_NONBLOCK);
   descriptor = opened;
   return 0;
+}
+
+int openExisting(std::string_view dosName, int flags, bool forWriting, File& file) {
+  int descriptor, openErrno;
+  const int status = openHost(dosName, flags, forWriting, descriptor, openErrno);
+  if (status == 0) FileAccess::adopt(file, descriptor);
+  return status;
+}
+
+// The status of an open file.
+int statusOf(File& file, struct stat& status) {
+  if (!file.isOpen()) return codes::invalidHandle;
+  return ::fstat(descriptorOf(file), &status) == 0 ? 0 : dosErrorFromErrno(errno);
+}
+
+int setTimes(File& file, const std::array<struct timespec, 2>& times) {
+  if (!file.isOpen()) return codes::invalidHandle;
+  return ::futimens(descriptorOf(file), times.data()) == 0 ? 0 : dosErrorFromErrno(errno);
+}
+
+// The null device and the like have nothing to flush.
+int flushDescriptor(int descriptor) {
+  while (::fsync(descriptor) != 0) {
+    if (errno == EINTR) continue;
+    if (errno == EINVAL || errno == EROFS) return 0;
+    return dosError(errno, Doing::writing);
+  }
+  return 0;
+}
+
+bool sameHostFile(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
 }  // namespace
@@ -115,18 +145,14 @@ int dosErrorFromErrno(int hostErrno) {
       return codes::writeProtected;
     case ENXIO:
     case ENODEV:
-#ifdef ENOMEDIUM
     case ENOMEDIUM:
-#endif
       return codes::driveNotReady;
     case EBUSY:
     case ETXTBSY:
       return codes::sharingViolation;
     case ENOSPC:
     case EFBIG:
-#ifdef EDQUOT
     case EDQUOT:
-#endif
       return codes::diskFull;
     default:
       return codes::generalFailure;
@@ -135,29 +161,22 @@ int dosErrorFromErrno(int hostErrno) {
 
 File::~File() { closeFile(*this); }
 
-File::File(File&& other) noexcept : descriptor_(other.descriptor_) { other.descriptor_ = -1; }
+File::File(File&& other) noexcept : descriptor_(std::exchange(other.descriptor_, -1)) {}
 
 File& File::operator=(File&& other) noexcept {
   if (this != &other) {
     closeFile(*this);
-    descriptor_ = other.descriptor_;
-    other.descriptor_ = -1;
+    descriptor_ = std::exchange(other.descriptor_, -1);
   }
   return *this;
 }
 
 int openForReading(std::string_view dosName, File& file) {
-  int descriptor, openErrno;
-  int status = openHost(dosName, O_RDONLY, false, descriptor, openErrno);
-  if (status == 0) adopt(file, descriptor);
-  return status;
+  return openExisting(dosName, O_RDONLY, false, file);
 }
 
 int openForWriting(std::string_view dosName, File& file) {
-  int descriptor, openErrno;
-  int status = openHost(dosName, O_RDWR, true, descriptor, openErrno);
-  if (status == 0) adopt(file, descriptor);
-  return status;
+  return openExisting(dosName, O_RDWR, true, file);
 }
 
 int createFile(std::string_view dosName, File& file) {
@@ -177,10 +196,10 @@ int createFile(std::string_view dosName, File& file) {
   if (status != 0) return status;
   if (::ftruncate(descriptor, 0) != 0 && !isNullDevice(dosName)) {
     int error = errno;
-    closeDescriptor(descriptor);
+    ::close(descriptor);
     return dosError(error, Doing::writing);
   }
-  adopt(file, descriptor);
+  FileAccess::adopt(file, descriptor);
   return 0;
 }
 
@@ -189,7 +208,7 @@ int createNewFile(std::string_view dosName, File& file) {
   int descriptor = -1, openErrno = 0;
   const int status = openHost(dosName, O_RDWR | O_CREAT | O_EXCL, false, descriptor, openErrno);
   if (openErrno == EEXIST) return codes::fileExists;
-  if (status == 0) adopt(file, descriptor);
+  if (status == 0) FileAccess::adopt(file, descriptor);
   return status;
 }
 
@@ -239,11 +258,10 @@ int filePosition(File& file, int64_t& offset) {
 }
 
 int fileSize(File& file, int64_t& size) {
-  if (!file.isOpen()) return codes::invalidHandle;
   struct stat status;
-  if (::fstat(descriptorOf(file), &status) != 0) return dosErrorFromErrno(errno);
-  size = static_cast<int64_t>(status.st_size);
-  return 0;
+  const int error = statusOf(file, status);
+  if (error == 0) size = static_cast<int64_t>(status.st_size);
+  return error;
 }
 
 int truncateFile(File& file, int64_t length) {
@@ -264,58 +282,42 @@ int closeFile(File& file) {
 }
 
 int getFileTime(File& file, FileTime& time) {
-  if (!file.isOpen()) return codes::invalidHandle;
   struct stat status;
-  if (::fstat(descriptorOf(file), &status) != 0) return dosErrorFromErrno(errno);
-  time = FileTime{static_cast<int64_t>(status.st_mtim.tv_sec), status.st_mtim.tv_nsec};
-  return 0;
+  const int error = statusOf(file, status);
+  if (error == 0) time = fileTimeOf(status.st_mtim);
+  return error;
 }
 
 int setFileTime(File& file, const FileTime& time) {
-  if (!file.isOpen()) return codes::invalidHandle;
-  struct timespec times[2];
-  times[0].tv_sec = 0;
-  times[0].tv_nsec = UTIME_OMIT;  // the last access stays as it is
-  times[1].tv_sec = static_cast<time_t>(time.seconds);
-  times[1].tv_nsec = time.nanoseconds;
-  if (::futimens(descriptorOf(file), times) != 0) return dosErrorFromErrno(errno);
-  return 0;
+  // The last access stays as it is.
+  return setTimes(file, {{{0, UTIME_OMIT}, hostTimeOf(time)}});
 }
 
 int getHostTimes(File& file, HostTimes& times) {
-  if (!file.isOpen()) return codes::invalidHandle;
   struct stat status;
-  if (::fstat(descriptorOf(file), &status) != 0) return dosErrorFromErrno(errno);
-  times.lastAccess = FileTime{static_cast<int64_t>(status.st_atim.tv_sec), status.st_atim.tv_nsec};
-  times.lastWrite = FileTime{static_cast<int64_t>(status.st_mtim.tv_sec), status.st_mtim.tv_nsec};
-  return 0;
+  const int error = statusOf(file, status);
+  if (error == 0) times = {fileTimeOf(status.st_atim), fileTimeOf(status.st_mtim)};
+  return error;
 }
 
 int setHostTimes(File& file, const HostTimes& times) {
-  if (!file.isOpen()) return codes::invalidHandle;
-  const struct timespec host[2] = {
-      {static_cast<time_t>(times.lastAccess.seconds), times.lastAccess.nanoseconds},
-      {static_cast<time_t>(times.lastWrite.seconds), times.lastWrite.nanoseconds}};
-  if (::futimens(descriptorOf(file), host) != 0) return dosErrorFromErrno(errno);
-  return 0;
+  return setTimes(file, {hostTimeOf(times.lastAccess), hostTimeOf(times.lastWrite)});
 }
 
 namespace {
 
 FileStamp stampOf(const struct stat& status) {
   return FileStamp{static_cast<uint64_t>(status.st_dev), static_cast<uint64_t>(status.st_ino),
-                   static_cast<int64_t>(status.st_size),
-                   FileTime{static_cast<int64_t>(status.st_mtim.tv_sec), status.st_mtim.tv_nsec}};
+                   static_cast<int64_t>(status.st_size), fileTimeOf(status.st_mtim)};
 }
 
 }  // namespace
 
 int getFileStamp(File& file, FileStamp& stamp) {
-  if (!file.isOpen()) return codes::invalidHandle;
   struct stat status;
-  if (::fstat(descriptorOf(file), &status) != 0) return dosErrorFromErrno(errno);
-  stamp = stampOf(status);
-  return 0;
+  const int error = statusOf(file, status);
+  if (error == 0) stamp = stampOf(status);
+  return error;
 }
 
 int getFileStampOf(std::string_view dosName, FileStamp& stamp) {
@@ -329,13 +331,7 @@ int getFileStampOf(std::string_view dosName, FileStamp& stamp) {
 
 int flushFile(File& file) {
   if (!file.isOpen()) return codes::invalidHandle;
-  while (::fsync(descriptorOf(file)) != 0) {
-    if (errno == EINTR) continue;
-    // The null device and the like have nothing to flush.
-    if (errno == EINVAL || errno == EROFS) return 0;
-    return isFullDisk(errno) ? codes::diskFull : dosError(errno, Doing::writing);
-  }
-  return 0;
+  return flushDescriptor(descriptorOf(file));
 }
 
 int flushDirectoryOf(std::string_view dosName) {
@@ -348,13 +344,8 @@ int flushDirectoryOf(std::string_view dosName) {
 int flushHostDirectory(const std::string& directory) {
   const int descriptor = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (descriptor < 0) return hostError(errno, directory);
-  int status = 0;
-  while (::fsync(descriptor) != 0) {
-    if (errno == EINTR) continue;
-    if (errno != EINVAL && errno != EROFS) status = dosError(errno, Doing::writing);
-    break;
-  }
-  closeDescriptor(descriptor);
+  const int status = flushDescriptor(descriptor);
+  ::close(descriptor);
   return status;
 }
 
@@ -375,8 +366,8 @@ bool sameFile(File& open, std::string_view dosName) {
   const auto [host, absent] = resolveHostPath(dosName);
   struct stat a, b;
   if (!open.isOpen() || host.empty() || absent) return false;
-  if (::fstat(descriptorOf(open), &a) != 0 || ::stat(host.c_str(), &b) != 0) return false;
-  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+  return ::fstat(descriptorOf(open), &a) == 0 && ::stat(host.c_str(), &b) == 0 &&
+         sameHostFile(a, b);
 }
 
 bool sameFile(std::string_view dosNameA, std::string_view dosNameB) {
@@ -384,8 +375,7 @@ bool sameFile(std::string_view dosNameA, std::string_view dosNameB) {
   const auto [hostB, absentB] = resolveHostPath(dosNameB);
   struct stat a, b;
   if (hostA.empty() || hostB.empty() || absentA || absentB) return false;
-  if (::stat(hostA.c_str(), &a) != 0 || ::stat(hostB.c_str(), &b) != 0) return false;
-  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+  return ::stat(hostA.c_str(), &a) == 0 && ::stat(hostB.c_str(), &b) == 0 && sameHostFile(a, b);
 }
 
 int readWholeFile(std::string_view dosName, std::string& bytes) {

@@ -69,7 +69,6 @@ int copyFileData(File& source, File& destination) {
     if (count == 0) return copiedAny ? 0 : copyThroughBuffer(source, destination);
     if (errno == EINTR) continue;
     if (kernelCopyRefused(errno)) return copyThroughBuffer(source, destination);
-    if (isFullDisk(errno)) return codes::diskFull;
     return dosError(errno, Doing::writing);
   }
 }

@@ -9,9 +9,6 @@ constexpr long plentifulMemory = 655360;
 
 }  // namespace
 
-long freeWorkingMemory() {
-  if (const std::optional<long> fixed = injectedFreeMemory()) return *fixed;
-  return plentifulMemory;
-}
+long freeWorkingMemory() { return injectedFreeMemory().value_or(plentifulMemory); }
 
 }  // namespace dos

@@ -12,15 +12,8 @@ namespace dos {
 enum class Doing { reading, writing };
 
 inline int dosError(int hostErrno, Doing doing) {
-  if (hostErrno == EIO) {
-    if (doing == Doing::reading) return codes::readFault;
-    if (doing == Doing::writing) return codes::writeFault;
-  }
-  return dosErrorFromErrno(hostErrno);
-}
-
-inline bool isFullDisk(int hostErrno) {
-  return hostErrno == ENOSPC || hostErrno == EFBIG || hostErrno == EDQUOT;
+  if (hostErrno != EIO) return dosErrorFromErrno(hostErrno);
+  return doing == Doing::reading ? codes::readFault : codes::writeFault;
 }
 
 }  // namespace dos

@@ -10,7 +10,6 @@
 #include <cerrno>
 
 #include "dos/environment.h"
-#include "dos/exec.h"
 
 namespace dos {
 

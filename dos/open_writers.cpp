@@ -8,10 +8,12 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <optional>
 #include <sstream>
 #include <vector>
@@ -26,10 +28,8 @@ constexpr std::string_view remedyText =
     "under cron, setcap cap_lease+ep /usr/bin/kelpra (or run kelpra as the FTP server's user)";
 
 bool isNumber(std::string_view text) {
-  if (text.empty()) return false;
-  for (char c : text)
-    if (c < '0' || c > '9') return false;
-  return true;
+  return !text.empty() &&
+         std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
 bool hasEffectiveCapability(int capability) {
@@ -99,9 +99,7 @@ bool procHidesProcesses() {
   bool hides = false;
   for (std::string line; std::getline(mounts, line);) {
     std::istringstream fields(line);
-    std::string field;
-    std::vector<std::string> parts;
-    while (fields >> field) parts.push_back(field);
+    const std::vector<std::string> parts{std::istream_iterator<std::string>(fields), {}};
     if (parts.size() < 5 || parts[4] != "/proc") continue;
     // The last mount on /proc is the one seen.
     hides = false;

@@ -1,7 +1,6 @@
 #include "dos/path.h"
 
-#include <sys/stat.h>
-
+#include <algorithm>
 #include <filesystem>
 #include <system_error>
 
@@ -11,7 +10,7 @@
 namespace dos {
 namespace {
 
-bool isSeparator(char c) { return c == '\\' || c == '/'; }
+constexpr std::string_view separators = "\\/";
 
 // DOS names are ASCIIZ: nothing after a NUL byte reaches the system.
 std::string_view cutAtNul(std::string_view text) { return text.substr(0, text.find('\0')); }
@@ -35,14 +34,25 @@ std::string hostParentDirectory(const std::string& hostPath) {
   return slash == 0 ? "/" : hostPath.substr(0, slash);
 }
 
+std::string canonicalHostPath(const std::string& hostPath) {
+  std::error_code error;
+  const std::filesystem::path resolved = std::filesystem::canonical(hostPath, error);
+  return error ? std::string() : resolved.string();
+}
+
+bool isWithinHostDirectory(const std::string& path, const std::string& directory) {
+  if (directory.empty()) return false;
+  if (path == directory) return true;
+  const std::string prefix = directory.back() == '/' ? directory : directory + "/";
+  return path.compare(0, prefix.size(), prefix) == 0;
+}
+
 DosPath parseDosPath(std::string_view dosPath) {
   std::string_view rest = withoutDrive(cutAtNul(dosPath));
   DosPath parsed;
-  parsed.rooted = !rest.empty() && isSeparator(rest.front());
-  std::size_t start = 0;
-  while (start <= rest.size()) {
-    std::size_t end = start;
-    while (end < rest.size() && !isSeparator(rest[end])) ++end;
+  parsed.rooted = rest.find_first_of(separators) == 0;
+  for (std::size_t start = 0; start <= rest.size();) {
+    const std::size_t end = std::min(rest.find_first_of(separators, start), rest.size());
     if (end > start) parsed.components.emplace_back(rest.substr(start, end - start));
     start = end + 1;
   }

@@ -49,6 +49,12 @@ std::string joinHostPath(const std::string& directory, std::string_view name);
 // "/" for an entry of the root.
 std::string hostParentDirectory(const std::string& hostPath);
 
+// The absolute host path with every link, "." and ".." resolved; "" when it
+// leads nowhere.
+std::string canonicalHostPath(const std::string& hostPath);
+// True for the canonical `directory` itself and everything below it.
+bool isWithinHostDirectory(const std::string& path, const std::string& directory);
+
 // The entry of `hostDirectory` that `component` names (entry_lookup.h), else
 // `component` itself.
 std::string matchComponent(const std::string& hostDirectory, const std::string& component);

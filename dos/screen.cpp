@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstdlib>
 
 #include "dos/cp437.h"
 #include "dos/environment.h"
@@ -68,13 +67,10 @@ class TerminalOutput {
     std::size_t done = 0;
     while (!broken_ && done < bytes.size()) {
       const ssize_t written = ::write(descriptor_, bytes.data() + done, bytes.size() - done);
-      if (written > 0) {
+      if (written > 0)
         done += static_cast<std::size_t>(written);
-      } else if (written < 0 && errno == EINTR) {
-        continue;
-      } else {
+      else if (written == 0 || errno != EINTR)
         broken_ = true;
-      }
     }
   }
 

@@ -96,8 +96,7 @@ void sweepStagedFiles(std::string_view dosDirectory) {
   // Through the run's index: the read serves the run's later lookups too.
   std::vector<std::string> names;
   entryLookup().visit(directory, [&names](const std::string& name) {
-    if (std::string_view(name).substr(0, stagedPrefix.size()) == stagedPrefix)
-      names.push_back(name);
+    if (name.starts_with(stagedPrefix)) names.push_back(name);
   });
   for (const std::string& name : names) {
     const std::string host = joinHostPath(directory, name);

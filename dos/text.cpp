@@ -1,9 +1,11 @@
 #include "dos/text.h"
 
+#include <algorithm>
+
 namespace dos {
 namespace {
 
-bool isBlank(char c) { return c == ' ' || c == '\0'; }
+constexpr std::string_view blanks{" \0", 2};
 
 }  // namespace
 
@@ -12,15 +14,12 @@ char upperCaseByte(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c
 bool isAsciiLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
 std::string trimTrailingBlanks(std::string_view text) {
-  std::size_t end = text.size();
-  while (end > 0 && isBlank(text[end - 1])) --end;
-  return std::string(text.substr(0, end));
+  // npos + 1 is 0: a text of blanks alone is cut to nothing.
+  return std::string(text.substr(0, text.find_last_not_of(blanks) + 1));
 }
 
 std::string trimLeadingBlanks(std::string_view text) {
-  std::size_t start = 0;
-  while (start < text.size() && isBlank(text[start])) ++start;
-  return std::string(text.substr(start));
+  return std::string(text.substr(std::min(text.find_first_not_of(blanks), text.size())));
 }
 
 std::string trimBlanks(std::string_view text) {
@@ -40,21 +39,16 @@ std::string upperCase(std::string_view text) {
 }
 
 bool equalsIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (upperCaseByte(a[i]) != upperCaseByte(b[i])) return false;
-  return true;
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                    [](char x, char y) { return upperCaseByte(x) == upperCaseByte(y); });
 }
 
 std::vector<std::string> splitAtBlanks(std::string_view text) {
   std::vector<std::string> words;
-  std::size_t at = 0;
-  while (at < text.size()) {
-    while (at < text.size() && text[at] == ' ') ++at;
-    std::size_t end = at;
-    while (end < text.size() && text[end] != ' ') ++end;
-    if (end > at) words.emplace_back(text.substr(at, end - at));
-    at = end;
+  for (std::size_t at = text.find_first_not_of(' '); at != std::string_view::npos;) {
+    const std::size_t end = std::min(text.find(' ', at), text.size());
+    words.emplace_back(text.substr(at, end - at));
+    at = text.find_first_not_of(' ', end);
   }
   return words;
 }

@@ -7,8 +7,8 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <filesystem>
 #include <system_error>
+#include <utility>
 
 #include "dos/environment.h"
 #include "dos/file_access.h"
@@ -18,29 +18,14 @@
 namespace dos {
 namespace {
 
-namespace fs = std::filesystem;
-
-std::string canonicalOrEmpty(const fs::path& path) {
-  std::error_code error;
-  const fs::path resolved = fs::canonical(path, error);
-  return error ? std::string() : resolved.string();
-}
-
-bool isWithin(const std::string& path, const std::string& directory) {
-  if (path == directory) return true;
-  const std::string prefix = directory == "/" ? directory : directory + "/";
-  return path.compare(0, prefix.size(), prefix) == 0;
-}
-
-// Removes every entry of the open directory, directories with all they
-// hold; a link is removed, never followed.
-void removeEntries(int directory) {
+// The entry names of the open directory, "." and ".." left out.
+std::vector<std::string> entryNames(int directory) {
   const int listingDescriptor = ::dup(directory);
-  if (listingDescriptor < 0) return;
+  if (listingDescriptor < 0) return {};
   DIR* listing = ::fdopendir(listingDescriptor);
   if (listing == nullptr) {
     ::close(listingDescriptor);
-    return;
+    return {};
   }
   // The duplicate shares the position of every earlier listing.
   ::rewinddir(listing);
@@ -50,7 +35,13 @@ void removeEntries(int directory) {
     if (name != "." && name != "..") names.emplace_back(name);
   }
   ::closedir(listing);
-  for (const std::string& name : names) {
+  return names;
+}
+
+// Removes every entry of the open directory, directories with all they
+// hold; a link is removed, never followed.
+void removeEntries(int directory) {
+  for (const std::string& name : entryNames(directory)) {
     if (::unlinkat(directory, name.c_str(), 0) == 0) continue;
     const int inner =
         ::openat(directory, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
@@ -66,21 +57,11 @@ void removeEntries(int directory) {
 // The entry of the open directory equal to `name` ignoring letter case,
 // first in byte order; "" when there is none.
 std::string entryIgnoringCase(int directory, std::string_view name) {
-  const int listingDescriptor = ::dup(directory);
-  if (listingDescriptor < 0) return "";
-  DIR* listing = ::fdopendir(listingDescriptor);
-  if (listing == nullptr) {
-    ::close(listingDescriptor);
-    return "";
-  }
-  ::rewinddir(listing);
   std::string found;
-  while (const dirent* entry = ::readdir(listing)) {
-    const std::string_view candidate = entry->d_name;
+  for (const std::string& candidate : entryNames(directory)) {
     if (equalsIgnoringCase(candidate, name) && (found.empty() || candidate < found))
       found = candidate;
   }
-  ::closedir(listing);
   return found;
 }
 
@@ -89,18 +70,13 @@ std::string entryIgnoringCase(int directory, std::string_view name) {
 WorkRoom::~WorkRoom() { close(); }
 
 WorkRoom::WorkRoom(WorkRoom&& other) noexcept
-    : path_(std::move(other.path_)), descriptor_(other.descriptor_) {
-  other.path_.clear();
-  other.descriptor_ = -1;
-}
+    : path_(std::exchange(other.path_, {})), descriptor_(std::exchange(other.descriptor_, -1)) {}
 
 WorkRoom& WorkRoom::operator=(WorkRoom&& other) noexcept {
   if (this != &other) {
     close();
-    path_ = std::move(other.path_);
-    descriptor_ = other.descriptor_;
-    other.path_.clear();
-    other.descriptor_ = -1;
+    path_ = std::exchange(other.path_, {});
+    descriptor_ = std::exchange(other.descriptor_, -1);
   }
   return *this;
 }
@@ -116,28 +92,22 @@ void WorkRoom::close() {
 
 WorkRoom WorkRoom::make(const std::vector<std::string>& servedDirectories, std::string& failure) {
   failure.clear();
+  const auto noRoom = [&failure](const std::string& why) {
+    failure = "no private working directory could be made" + why;
+    return WorkRoom();
+  };
   const std::string variable = environmentValue("TMPDIR");
-  const std::string parentText = variable.empty() ? "/tmp" : variable;
   const std::string named = variable.empty() ? "/tmp" : "TMPDIR=" + variable;
-  const std::string parent = canonicalOrEmpty(parentText);
-  if (parent.empty()) {
-    failure = "no private working directory could be made: " + named + " does not exist";
-    return WorkRoom();
-  }
+  const std::string parent = canonicalHostPath(variable.empty() ? "/tmp" : variable);
+  if (parent.empty()) return noRoom(": " + named + " does not exist");
   for (const std::string& served : servedDirectories) {
-    const std::string directory = canonicalOrEmpty(served.empty() ? "." : dos::hostPath(served));
-    if (!directory.empty() && isWithin(parent, directory)) {
-      failure = "no private working directory could be made: " + named +
-                " lies in a directory uploads pass through (" + directory + ")";
-      return WorkRoom();
-    }
+    const std::string directory = canonicalHostPath(served.empty() ? "." : dos::hostPath(served));
+    if (isWithinHostDirectory(parent, directory))
+      return noRoom(": " + named + " lies in a directory uploads pass through (" + directory + ")");
   }
-  std::string pattern = (fs::path(parent) / "kelpra-XXXXXX").string();
-  if (::mkdtemp(pattern.data()) == nullptr) {
-    failure = "no private working directory could be made in " + parent + ": " +
-              std::generic_category().message(errno);
-    return WorkRoom();
-  }
+  std::string pattern = joinHostPath(parent, "kelpra-XXXXXX");
+  if (::mkdtemp(pattern.data()) == nullptr)
+    return noRoom(" in " + parent + ": " + std::generic_category().message(errno));
   WorkRoom room;
   room.descriptor_ = ::open(pattern.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (room.descriptor_ < 0) {
