@@ -106,9 +106,9 @@ batch() { # root, label, count
   [ "$label" = tmpfs ] && floor=floor
   verdicts="$verdicts$(awk -v l="$label" -v f="$floor" '
     $1 == "ratio" && $2 == "kelpra" && $3 == f {
-      printf "%s: kelpra/%s %.2f at the median (target 1.25): %s\n", l, f, $5, $5 <= 1.25 ? "met" : "NOT MET" }
+      printf "%s: kelpra/%s %.2f at the median (target 1.25): %s\n", l, f, $5, ($5 <= 1.25 ? "met" : "NOT MET") }
     $1 == "ratio" && $2 == "peer+sync" && $3 == "kelpra" {
-      printf "%s: peer+sync/kelpra %.2f in the worst pair (target 8): %s\n", l, $6, $6 >= 8 ? "met" : "NOT MET" }' "$s")
+      printf "%s: peer+sync/kelpra %.2f in the worst pair (target 8): %s\n", l, $6, ($6 >= 8 ? "met" : "NOT MET") }' "$s")
 "
 }
 
