@@ -29,16 +29,8 @@ bin=$(cd "${1:-build/bin}" && pwd)
 counts=${COUNTS:-10 100 1000}
 rounds=${ROUNDS:-10}
 memory_counts=${MEMORY_COUNTS-10 10000}
-work=${WORK:-$(mktemp -d /var/tmp/kelpra-batch.XXXXXX)}
-if [ -z "${SHM+set}" ] && [ -d /dev/shm ]; then shm=$(mktemp -d /dev/shm/kelpra-batch.XXXXXX); else shm=${SHM:-}; fi
-mkdir -p "$work" ${shm:+"$shm"}
-for tool in zip unzip bc cc; do
-  command -v "$tool" >/dev/null || { echo "needs $tool (make deps-bench)" >&2; exit 2; }
-done
-
 . "$here/bench_config.sh"
-tools="$work/tools"
-bench_tools "$here" "$tools"
+bench_setup "$here" batch zip unzip bc cc
 
 # ROOT/masters/N/: N small uploads, each with a two-line FILE_ID.DIZ and 2 kB
 # of data; made once and kept.

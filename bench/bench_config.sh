@@ -23,6 +23,27 @@ described_uploads() { # dir, count, prefix, ext
 
 # DIR/: bench's own programs, compiled from BENCH_DIR/*.c when missing or
 # older than their source: empty (static), floor, interleave, copy_steps.
+# A bench's places and tools: work (WORK, else a new directory under
+# /var/tmp) and shm (SHM, else a new directory under /dev/shm; SHM empty:
+# none), the tools it needs checked, and bench's own programs compiled into
+# tools=WORK/tools.
+bench_setup() { # bench_dir, name, needed tools...
+  setup_dir=$1 setup_name=$2
+  shift 2
+  work=${WORK:-$(mktemp -d "/var/tmp/kelpra-$setup_name.XXXXXX")}
+  if [ -z "${SHM+set}" ] && [ -d /dev/shm ]; then
+    shm=$(mktemp -d "/dev/shm/kelpra-$setup_name.XXXXXX")
+  else
+    shm=${SHM:-}
+  fi
+  mkdir -p "$work" ${shm:+"$shm"}
+  for tool in "$@"; do
+    command -v "$tool" >/dev/null || { echo "needs $tool (make deps-bench)" >&2; exit 2; }
+  done
+  tools="$work/tools"
+  bench_tools "$setup_dir" "$tools"
+}
+
 bench_tools() { # bench_dir, dir
   mkdir -p "$2"
   for program in empty floor interleave copy_steps; do

@@ -28,16 +28,8 @@ sizes=${SIZES:-256 1024}
 rounds=${ROUNDS:-7}
 steps=${STEPS:-1 4 16 64 0}
 modes=${MODES:-write none behind}
-work=${WORK:-$(mktemp -d /var/tmp/kelpra-large.XXXXXX)}
-if [ -z "${SHM+set}" ] && [ -d /dev/shm ]; then shm=$(mktemp -d /dev/shm/kelpra-large.XXXXXX); else shm=${SHM:-}; fi
-mkdir -p "$work" ${shm:+"$shm"}
-for tool in zip cc; do
-  command -v "$tool" >/dev/null || { echo "needs $tool (make deps-bench)" >&2; exit 2; }
-done
-
 . "$here/bench_config.sh"
-tools="$work/tools"
-bench_tools "$here" "$tools"
+bench_setup "$here" large zip cc
 
 # ROOT/masters/bigN.zip: a stored ZIP of N MiB of random bytes, made once.
 master() { # root, size
