@@ -180,7 +180,6 @@ void EntryLookup::noteRemoved(const std::string& hostPath) {
 }
 
 void EntryLookup::releaseWatches() {
-  takeReports();
   for (auto& [key, index] : indexes_)
     if (index.watch() >= 0) index.watchLost();
   watchedPaths_.clear();

@@ -192,8 +192,8 @@ LookedAt lookedAt(std::string_view word, const std::string& program) {
   }
   paths.push_back(program);
   LookedAt identities;
-  for (const std::string& path : paths)
-    identities.emplace_back(path, identityOf(path, path != program));
+  for (std::size_t i = 0; i < paths.size(); ++i)
+    identities.emplace_back(paths[i], identityOf(paths[i], i + 1 < paths.size()));
   return identities;
 }
 
