@@ -2,7 +2,8 @@
 # Whole batches of small described uploads, the contenders timed interleaved
 # (bench/interleave.c: kelpra, floor, floor+flush, peer, peer+sync, then
 # again, round after round), each run after its own untimed preparation:
-#   kelpra       kelpra with the stand-in PKUNZIP (on PATH) and PKZIP (line 6)
+#   kelpra       kelpra with the stand-in PKUNZIP (on PATH) and PKZIP (line 6),
+#                its private room (TMPDIR) on the file system being measured
 #   floor        bench/floor.c: per upload two starts of a static empty
 #                program, one line appended to the file list, one copy in the
 #                kernel, the delete of the source
@@ -53,7 +54,7 @@ if [ -d "\$1" ]; then
   [ "\$got" -eq "\$2" ] || { echo "\$1: \$got of \$2 uploads reached the upload directory" >&2; exit 1; }
   mkdir -p "$1/trash" && mv "\$1" "$1/trash/\$(basename "\$1").\$\$"
 fi
-mkdir -p "\$1/files" "\$1/failed" "\$1/bin" "\$1/incoming"
+mkdir -p "\$1/files" "\$1/failed" "\$1/bin" "\$1/incoming" "\$1/tmp"
 cp -al "$1/masters/\$2/." "\$1/incoming/"
 cp "$1/kelpra.cfg" "\$1/" && ln -s "$bin/pkzip" "\$1/bin/pkzip"
 sync
@@ -69,7 +70,7 @@ batch() { # root, label, count
   t="$root/t"
   "$tools/interleave" -r "$rounds" -w 1 -s "$root/summary-$n" -t "$root/raw-$n" -- \
     kelpra "sh $root/prepare.sh $t-kelpra $n" \
-    "-C $t-kelpra/incoming PATH=$bin:/usr/bin:/bin $bin/kelpra ..\\KELPRA.CFG" \
+    "-C $t-kelpra/incoming PATH=$bin:/usr/bin:/bin TMPDIR=$t-kelpra/tmp $bin/kelpra ..\\KELPRA.CFG" \
     floor "sh $root/prepare.sh $t-floor $n" \
     "$tools/floor $tools/empty $t-floor/incoming $t-floor/files $t-floor/FILES.BBS" \
     floor+flush "sh $root/prepare.sh $t-flush $n" \
