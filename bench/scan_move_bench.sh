@@ -9,6 +9,8 @@
 #   small  SMALL (100) uploads into an empty directory
 #   many   MANY (10,000) uploads into an empty directory
 #   full   SMALL uploads into a directory that holds CROWD (20,000) files
+#   crowd  small and full again, timed interleaved (bench/interleave.c,
+#          ROUNDS rounds, default 10): the pair-by-pair ratio full/small
 #   large  one upload of 256 MiB and one of 1 GiB, against cp -p of the same
 #          file and against cp -p followed by sync of the copy and of its
 #          directory (kelpra flushes both before it deletes the source)
@@ -17,7 +19,8 @@
 # the sources, so that growth that comes from the host directory shows apart
 # from kelpra's. small and many run again on a tmpfs (SHM), where a flush is
 # free and a directory does not slow down as it fills.
-# PARTS (default "growth large": small, many and full, then large);
+# PARTS (default "growth crowd large": small, many and full, then the
+# interleaved crowd, then large);
 # RUNS (default 5) timed runs per case; WORK (default a new directory under
 # /var/tmp) holds the trees, made once and kept; SHM (default a new directory
 # under /dev/shm, empty for none).
@@ -25,7 +28,8 @@ set -eu
 here=$(cd "$(dirname "$0")" && pwd)
 bin=$(cd "${1:-build/bin}" && pwd)
 runs=${RUNS:-5}
-parts=${PARTS:-growth large}
+parts=${PARTS:-growth crowd large}
+rounds=${ROUNDS:-10}
 small=${SMALL:-100}
 many=${MANY:-10000}
 crowd=${CROWD:-20000}
@@ -113,6 +117,20 @@ time_host() { # name, masters, crowd or empty, runs
 
 per() { echo "scale=6; $1 * 1000 / $2" | bc; }
 
+# small and full interleaved, each run after its own preparation, so that the
+# disk's drift falls on both alike.
+crowded() {
+  bench_tools "$here" tools
+  tools/interleave -r "$rounds" -w 1 -s crowd.summary -- \
+    small "$(prepare small "masters/$small" empty)" "-C bbs-small/incoming $bin/kelpra ..\\KELPRA.CFG" \
+    full "$(prepare full "masters/$small" crowd)" "-C bbs-full/incoming $bin/kelpra ..\\KELPRA.CFG" >/dev/null
+  awk -v n="$small" -v c="$crowd" '
+    $1 == "median" { ms[$2] = $3 * 1000 / n }
+    $1 == "ratio" && $2 == "full" && $3 == "small" { r = $5; lo = $6; hi = $7 }
+    END { printf "| disk | %d uploads into %d files against an empty directory | %.3f | %.3f | %.2f (%.2f-%.2f) | %s |\n",
+      n, c, ms["full"], ms["small"], r, lo, hi, (r <= 1.3 ? "met" : "NOT MET") }' crowd.summary
+}
+
 growth() { # where
   s=$(time_case small "masters/$small" empty "$runs")
   m=$(time_case many "masters/$many" empty "$(( runs < 3 ? runs : 3 ))")
@@ -140,6 +158,14 @@ case " $parts " in *" growth "*)
     (cd "$shm" && setup && growth tmpfs)
   fi
   # The trees put aside, gone and on the disk before the large uploads.
+  rm -rf trash && sync
+  ;;
+esac
+
+case " $parts " in *" crowd "*)
+  printf '\n| where | case | full ms per upload | small ms per upload | full/small, pair by pair: median (min-max) | within 1.3x |\n'
+  printf '|---|---|---|---|---|---|\n'
+  crowded
   rm -rf trash && sync
   ;;
 esac
