@@ -16,11 +16,12 @@ std::string_view pathKey(std::string_view hostDirectory) {
 // The exact name among its twins in `index`, else the first of them.
 const std::string* spellingIn(const DirectoryIndex& index, std::string_view name) {
   const FoldedNames& names = index.names();
-  auto at = names.lower_bound(FoldedOrder::Twins{name});
-  if (at == names.end() || compareFolded(*at, name) != 0) return nullptr;
-  const std::string* first = &*at;
-  for (; at != names.end() && compareFolded(*at, name) == 0; ++at)
+  const std::string* first = nullptr;
+  for (auto at = names.lower_bound(FoldedOrder::Twins{name});
+       at != names.end() && compareFolded(*at, name) == 0; ++at) {
     if (*at == name) return &*at;
+    if (first == nullptr) first = &*at;
+  }
   return first;
 }
 
@@ -44,14 +45,10 @@ DirectoryIndex* EntryLookup::known(const DirectoryStamp& stamp) {
 DirectoryIndex* EntryLookup::watchedAt(std::string_view hostDirectory, bool reportsNeeded) {
   const auto path = watchedPaths_.find(pathKey(hostDirectory));
   if (path == watchedPaths_.end()) return nullptr;
-  const auto at = indexes_.find(path->second);
-  if (at != indexes_.end()) {
-    if (reportsNeeded) takeReports();
-    if (at->second.watch() >= 0) {
-      DirectoryStamp unused;
-      if (at->second.fresh(unused)) return &at->second;
-    }
-  }
+  DirectoryIndex* index = path->second;
+  if (reportsNeeded) takeReports();
+  DirectoryStamp unused;
+  if (index->watch() >= 0 && index->fresh(unused)) return index;
   watchedPaths_.erase(path);
   return nullptr;
 }
@@ -75,9 +72,10 @@ DirectoryIndex* EntryLookup::current(const std::string& hostDirectory, int& erro
   hostCalled();
   if (error == 0) {
     ++reads_;
-    if (at->second.watch() >= 0) watchedPaths_[std::string(pathKey(hostDirectory))] = at->first;
+    if (at->second.watch() >= 0) watchedPaths_[std::string(pathKey(hostDirectory))] = &at->second;
     return &at->second;
   }
+  std::erase_if(watchedPaths_, [&](const auto& path) { return path.second == &at->second; });
   indexes_.erase(at);
   return nullptr;
 }

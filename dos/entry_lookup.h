@@ -81,6 +81,7 @@ class EntryLookup {
 
   // Hands every entry name of `hostDirectory` to `visitor`, in folded order
   // ("." and ".." left out). 0, or the errno of a directory that cannot be read.
+  // The visitor runs inside the visit's moment and asks the lookup nothing.
   int visit(const std::string& hostDirectory,
             const std::function<void(const std::string&)>& visitor);
 
@@ -112,7 +113,7 @@ class EntryLookup {
   // The watched directories by the path they were read by: while the watch
   // holds, the kernel reports a move or removal of the directory itself, so
   // the path needs no stat to tell which index it means.
-  std::map<std::string, std::pair<dev_t, ino_t>, std::less<>> watchedPaths_;
+  std::map<std::string, DirectoryIndex*, std::less<>> watchedPaths_;
   DirectoryWatches watches_;
   long reads_ = 0;
   int moments_ = 0;  // how many are open

@@ -14,7 +14,8 @@
 namespace dos {
 namespace {
 
-constexpr std::string_view separators = "\\/";
+// Not find_first_of("\\/"), which searches the set once per character.
+bool isSeparator(char c) { return c == '\\' || c == '/'; }
 
 // DOS names are ASCIIZ: nothing after a NUL byte reaches the system.
 std::string_view cutAtNul(std::string_view text) { return text.substr(0, text.find('\0')); }
@@ -28,10 +29,11 @@ std::string_view withoutDrive(std::string_view text) {
 // `take`, in order, as a view of the text.
 template <typename Take>
 void forEachComponent(std::string_view rest, Take&& take) {
-  for (std::size_t start = 0; start <= rest.size();) {
-    const std::size_t end = std::min(rest.find_first_of(separators, start), rest.size());
-    if (end > start) take(rest.substr(start, end - start));
-    start = end + 1;
+  std::size_t start = 0;
+  for (std::size_t at = 0; at <= rest.size(); ++at) {
+    if (at < rest.size() && !isSeparator(rest[at])) continue;
+    if (at > start) take(rest.substr(start, at - start));
+    start = at + 1;
   }
 }
 
@@ -72,7 +74,7 @@ bool isWithinHostDirectory(const std::string& path, const std::string& directory
 DosPath parseDosPath(std::string_view dosPath) {
   const std::string_view rest = withoutDrive(cutAtNul(dosPath));
   DosPath parsed;
-  parsed.rooted = rest.find_first_of(separators) == 0;
+  parsed.rooted = !rest.empty() && isSeparator(rest.front());
   forEachComponent(rest,
                    [&](std::string_view component) { parsed.components.emplace_back(component); });
   return parsed;
@@ -81,9 +83,10 @@ DosPath parseDosPath(std::string_view dosPath) {
 bool isNullDevice(std::string_view dosPath) {
   std::string_view rest = withoutDrive(cutAtNul(dosPath));
   // The last component: what follows the last separator, trailing ones left out.
-  rest = rest.substr(0, rest.find_last_not_of(separators) + 1);
-  const std::size_t cut = rest.find_last_of(separators);
-  const std::string_view last = cut == std::string_view::npos ? rest : rest.substr(cut + 1);
+  while (!rest.empty() && isSeparator(rest.back())) rest.remove_suffix(1);
+  std::size_t start = rest.size();
+  while (start > 0 && !isSeparator(rest[start - 1])) --start;
+  const std::string_view last = rest.substr(start);
   if (last.empty()) return false;
   return equalsIgnoringCase(last.substr(0, last.find('.')), "NUL");
 }
@@ -101,7 +104,7 @@ ResolvedPath resolveHostPath(std::string_view dosPath) {
   std::string& host = resolved.host;
   // A spelling is as long as the component it matches.
   host.reserve(rest.size() + 1);
-  if (rest.find_first_of(separators) == 0) host = "/";
+  if (!rest.empty() && isSeparator(rest.front())) host = "/";
   // The components are asked for one after another, with no host call of
   // this function's own between them: one moment (entry_lookup.h).
   EntryLookup& lookup = entryLookup();
