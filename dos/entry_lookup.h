@@ -39,6 +39,8 @@ namespace dos {
 
 class EntryLookup {
  public:
+  // Open for as long as it lives; moments nest, and the outermost one ends
+  // the shared take.
   class Moment {
    public:
     explicit Moment(EntryLookup& lookup) : lookup_(lookup) { ++lookup_.moments_; }
@@ -100,7 +102,8 @@ class EntryLookup {
   DirectoryIndex* known(const DirectoryStamp& stamp);
   DirectoryIndex* watchedAt(std::string_view hostDirectory, bool reportsNeeded = true);
   int stampOf(const std::string& hostDirectory, DirectoryStamp& stamp);
-  // Every host call the lookup makes itself, after a take.
+  // After each host call the lookup makes itself: the next question takes
+  // the reports again.
   void hostCalled() { reportsTaken_ = false; }
   DirectoryIndex* current(const std::string& hostDirectory, int& error);
   DirectoryIndex* indexFor(const std::string& hostDirectory, std::string_view name, bool& variants);
