@@ -121,21 +121,32 @@ bool isDosName(std::string_view name) {
   return padded(name, false).has_value();
 }
 
+namespace {
+
+bool paddedMatches(const Padded& wanted, const Padded& candidate) {
+  for (std::size_t i = 0; i < wanted.size(); ++i) {
+    const char want = wanted[i];
+    if (want != '?' && upperCaseByte(want) != upperCaseByte(candidate[i])) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 bool directoryWildcardMatches(std::string_view pattern, std::string_view name) {
   auto wanted = padded(pattern, true);
   auto candidate = padded(name, false);
   if (!wanted || !candidate) return false;
-  for (std::size_t i = 0; i < wanted->size(); ++i) {
-    char want = (*wanted)[i];
-    if (want != '?' && upperCaseByte(want) != upperCaseByte((*candidate)[i])) return false;
-  }
-  return true;
+  return paddedMatches(*wanted, *candidate);
 }
 
 int DirectorySearch::findFirst(std::string_view pattern, FoundFile& found) {
   matches_.clear();
   next_ = 0;
   auto [directoryPart, namePart] = splitPattern(pattern);
+  // The directory and the names in it are asked for with no host call of
+  // the search's own between them: one moment (entry_lookup.h).
+  const EntryLookup::Moment moment(entryLookup());
   const std::string directory = hostDirectoryOf(directoryPart);
   const int status = namePart.find_first_of("*?") == std::string_view::npos
                          ? findExact(directory, namePart)
@@ -164,14 +175,15 @@ int DirectorySearch::findMatching(const std::string& directory, std::string_view
   // Host name and what the search reports for it, put in byte order at the end.
   std::vector<std::pair<std::string, FoundFile>> matching;
   std::string previousName;
+  const std::optional<Padded> wanted = padded(namePart, true);
   const int error = entryLookup().visit(directory, [&](const std::string& name) {
     if (!isDosName(name)) return;
     // Case twins lie side by side, the first in byte order first: only it
     // bears the name, and when it is no regular file the name is not seen.
-    std::string dosName = upperCase(name);
-    if (dosName == previousName) return;
-    previousName = dosName;
-    if (!directoryWildcardMatches(namePart, name)) return;
+    if (equalsIgnoringCase(name, previousName)) return;
+    previousName = name;
+    const std::optional<Padded> candidate = padded(name, false);
+    if (!wanted || !candidate || !paddedMatches(*wanted, *candidate)) return;
     struct stat status;
     if (::lstat(joinHostPath(directory, name).c_str(), &status) != 0 || !S_ISREG(status.st_mode))
       return;

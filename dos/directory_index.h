@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "dos/directory_watch.h"
 #include "dos/folded_names.h"
@@ -50,12 +51,14 @@ class DirectoryIndex {
 
   // A change of the run's own, which left the directory's stamp at `now`.
   void ownChange(const DirectoryStamp& now);
-  void add(const std::string& name) {
-    names_.insert(name);
+  void add(std::string_view name) {
+    const auto at = names_.lower_bound(name);
+    if (at == names_.end() || *at != name) names_.emplace_hint(at, name);
     ++changes_;
   }
-  void remove(const std::string& name) {
-    names_.erase(name);
+  void remove(std::string_view name) {
+    const auto at = names_.find(name);
+    if (at != names_.end()) names_.erase(at);
     ++changes_;
   }
   // How many times the names changed: read, added to or removed from.

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstddef>
 #include <cstdint>
 
 namespace dos {
@@ -71,13 +72,19 @@ int DirectoryWatches::watch(const std::string& hostDirectory) {
 void DirectoryWatches::take(
     const std::function<void(int watch, WatchReport report, std::string_view name)>& apply) {
   if (descriptor_ < 0) return;
-  alignas(inotify_event) char buffer[65536];
-  for (;;) {
+  // One page: a larger frame is probed page by page on every call, and a
+  // burst of reports that does not fit takes one more read.
+  alignas(inotify_event) char buffer[4096];
+  for (bool drained = false; !drained;) {
     const ssize_t got = ::read(descriptor_, buffer, sizeof buffer);
     if (got <= 0) {
       if (got < 0 && errno == EINTR) continue;
       return;
     }
+    // The kernel fills the buffer until the queue is empty or the next
+    // report does not fit: with room left for the largest report, the queue
+    // was empty, and a read right after would find nothing more.
+    drained = sizeof buffer - static_cast<std::size_t>(got) >= sizeof(inotify_event) + NAME_MAX + 1;
     for (ssize_t at = 0; at < got;) {
       const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
       at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);

@@ -30,7 +30,8 @@ class DirectoryWatches {
   // Hands each report that has arrived to `apply`, oldest first: the watch it
   // belongs to, what happened and the entry name (empty for `lost`, the end
   // of a watch, and `overflow`, reports dropped, whose watch is -1). Returns
-  // at once when none has.
+  // at once when none has. (A lambda that holds one pointer is kept by the
+  // std::function without an allocation.)
   void take(const std::function<void(int watch, WatchReport report, std::string_view name)>& apply);
 
   // Ends every watch without making the run wait for the kernel's teardown of

@@ -9,16 +9,20 @@ namespace dos {
 namespace {
 
 // "" and "." both name the current directory.
-std::string_view pathKey(const std::string& hostDirectory) {
-  return hostDirectory.empty() ? std::string_view(".") : std::string_view(hostDirectory);
+std::string_view pathKey(std::string_view hostDirectory) {
+  return hostDirectory.empty() ? std::string_view(".") : hostDirectory;
 }
 
 // The exact name among its twins in `index`, else the first of them.
-std::optional<std::string> spellingIn(const DirectoryIndex& index, std::string_view name) {
-  const auto [from, to] = index.names().equal_range(FoldedOrder::Twins{name});
-  if (from == to) return std::nullopt;
-  const auto exact = std::find(from, to, name);
-  return exact != to ? *exact : *from;
+const std::string* spellingIn(const DirectoryIndex& index, std::string_view name) {
+  const FoldedNames& names = index.names();
+  const std::string* first = nullptr;
+  for (auto at = names.lower_bound(FoldedOrder::Twins{name});
+       at != names.end() && compareFolded(*at, name) == 0; ++at) {
+    if (*at == name) return &*at;
+    if (first == nullptr) first = &*at;
+  }
+  return first;
 }
 
 }  // namespace
@@ -36,20 +40,22 @@ DirectoryIndex* EntryLookup::known(const DirectoryStamp& stamp) {
   return &at->second;
 }
 
-// The fresh watched index that `hostDirectory` was read by, if any.
-DirectoryIndex* EntryLookup::watchedAt(const std::string& hostDirectory) {
+// The fresh watched index that `hostDirectory` was read by, if any; the
+// reports taken first unless not `reportsNeeded`.
+DirectoryIndex* EntryLookup::watchedAt(std::string_view hostDirectory, bool reportsNeeded) {
   const auto path = watchedPaths_.find(pathKey(hostDirectory));
   if (path == watchedPaths_.end()) return nullptr;
-  const auto at = indexes_.find(path->second);
-  if (at != indexes_.end()) {
-    takeReports();
-    if (at->second.watch() >= 0) {
-      DirectoryStamp unused;
-      if (at->second.fresh(unused)) return &at->second;
-    }
-  }
+  DirectoryIndex* index = path->second;
+  if (reportsNeeded) takeReports();
+  DirectoryStamp unused;
+  if (index->watch() >= 0 && index->fresh(unused)) return index;
   watchedPaths_.erase(path);
   return nullptr;
+}
+
+int EntryLookup::stampOf(const std::string& hostDirectory, DirectoryStamp& stamp) {
+  hostCalled();
+  return stampDirectory(hostDirectory, stamp);
 }
 
 // The index of the directory as it is now, read or read again as needed.
@@ -57,17 +63,19 @@ DirectoryIndex* EntryLookup::current(const std::string& hostDirectory, int& erro
   error = 0;
   if (DirectoryIndex* watched = watchedAt(hostDirectory)) return watched;
   DirectoryStamp stamp;
-  error = stampDirectory(hostDirectory, stamp);
+  error = stampOf(hostDirectory, stamp);
   if (error != 0) return nullptr;
   DirectoryIndex* index = known(stamp);
   if (index != nullptr && index->fresh(stamp)) return index;
   const auto at = indexes_.try_emplace({stamp.device, stamp.inode}).first;
   error = at->second.read(hostDirectory, stamp, watches_);
+  hostCalled();
   if (error == 0) {
     ++reads_;
-    if (at->second.watch() >= 0) watchedPaths_[std::string(pathKey(hostDirectory))] = at->first;
+    if (at->second.watch() >= 0) watchedPaths_[std::string(pathKey(hostDirectory))] = &at->second;
     return &at->second;
   }
+  std::erase_if(watchedPaths_, [&](const auto& path) { return path.second == &at->second; });
   indexes_.erase(at);
   return nullptr;
 }
@@ -80,7 +88,7 @@ DirectoryIndex* EntryLookup::indexFor(const std::string& hostDirectory, std::str
   variants = false;
   if (DirectoryIndex* watched = watchedAt(hostDirectory)) return watched;
   DirectoryStamp stamp;
-  if (stampDirectory(hostDirectory, stamp) != 0) return nullptr;
+  if (stampOf(hostDirectory, stamp) != 0) return nullptr;
   DirectoryIndex* index = known(stamp);
   if (index != nullptr && index->fresh(stamp)) return index;
   variants = variantsCheaperThanListing(stamp.size, name);
@@ -91,17 +99,19 @@ DirectoryIndex* EntryLookup::indexFor(const std::string& hostDirectory, std::str
 
 std::optional<EntryLookup::Entry> EntryLookup::find(const std::string& hostDirectory,
                                                     std::string_view name) {
+  const Moment moment(*this);
   Entry entry;
   // Whether the host has an entry of exactly that spelling.
   const auto present = [&](std::string_view spelt) {
     entry.name = spelt;
+    hostCalled();
     return ::lstat(joinHostPath(hostDirectory, entry.name).c_str(), &entry.status) == 0;
   };
   // A watched index knows every name: the host is asked only about the one
   // entry it names.
   if (DirectoryIndex* watched = watchedAt(hostDirectory)) {
-    const auto spelt = spellingIn(*watched, name);
-    if (!spelt) return std::nullopt;
+    const std::string* spelt = spellingIn(*watched, name);
+    if (spelt == nullptr) return std::nullopt;
     if (present(*spelt)) return entry;
     watched->markStale();
   }
@@ -110,6 +120,7 @@ std::optional<EntryLookup::Entry> EntryLookup::find(const std::string& hostDirec
   DirectoryIndex* index = indexFor(hostDirectory, name, variants);
   if (variants) {
     const auto found = caseVariantsPresent(hostDirectory, name, true);
+    hostCalled();
     if (!found || found->empty() || !present(found->front())) return std::nullopt;
     return entry;
   }
@@ -128,20 +139,36 @@ std::optional<EntryLookup::Entry> EntryLookup::find(const std::string& hostDirec
 
 EntryLookup::Spelling EntryLookup::spelling(const std::string& hostDirectory,
                                             std::string_view name) {
+  const Moment moment(*this);
   if (DirectoryIndex* watched = watchedAt(hostDirectory)) {
-    const auto spelt = spellingIn(*watched, name);
-    return spelt ? Spelling{*spelt, false} : Spelling{std::string(name), true};
+    const std::string* spelt = spellingIn(*watched, name);
+    return spelt != nullptr ? Spelling{*spelt, false} : Spelling{std::string(name), true};
   }
-  const auto entry = find(hostDirectory, name);
-  return {entry ? entry->name : std::string(name), false};
+  auto entry = find(hostDirectory, name);
+  return {entry ? std::move(entry->name) : std::string(name), false};
+}
+
+bool EntryLookup::watched(const std::string& hostDirectory) {
+  const Moment moment(*this);
+  return watchedAt(hostDirectory) != nullptr;
+}
+
+std::optional<uint64_t> EntryLookup::watchedChanges(const std::string& hostDirectory) {
+  const Moment moment(*this);
+  const DirectoryIndex* index = watchedAt(hostDirectory);
+  return index ? std::optional<uint64_t>(index->changes()) : std::nullopt;
 }
 
 std::vector<std::string> EntryLookup::twins(const std::string& hostDirectory,
                                             std::string_view name) {
+  const Moment moment(*this);
   bool variants = false;
   const DirectoryIndex* index = indexFor(hostDirectory, name, variants);
-  if (variants)
-    return caseVariantsPresent(hostDirectory, name, false).value_or(std::vector<std::string>{});
+  if (variants) {
+    auto found = caseVariantsPresent(hostDirectory, name, false);
+    hostCalled();
+    return found ? std::move(*found) : std::vector<std::string>{};
+  }
   if (index == nullptr) return {};
   const auto [from, to] = index->names().equal_range(FoldedOrder::Twins{name});
   return std::vector<std::string>(from, to);
@@ -149,6 +176,7 @@ std::vector<std::string> EntryLookup::twins(const std::string& hostDirectory,
 
 int EntryLookup::visit(const std::string& hostDirectory,
                        const std::function<void(const std::string&)>& visitor) {
+  const Moment moment(*this);
   int error = 0;
   const DirectoryIndex* index = current(hostDirectory, error);
   if (index == nullptr) return error;
@@ -159,24 +187,38 @@ int EntryLookup::visit(const std::string& hostDirectory,
 // The index of the directory holding `hostPath`, told of the stamp that a
 // change of the run's own left.
 DirectoryIndex* EntryLookup::afterOwnChange(const std::string& hostPath) {
-  // A watched index follows the change from its report; it needs no stamp.
-  if (DirectoryIndex* watched = watchedAt(hostParentDirectory(hostPath))) return watched;
+  // The change itself was a host call.
+  hostCalled();
+  const std::string directory = hostParentDirectory(hostPath);
+  // A watched index follows the change from its report and needs no stamp;
+  // told of it now as well, it needs no take either: the reports still
+  // queued are applied after it, in order, this change's own last, so the
+  // next take leaves the names as the host holds them.
+  if (DirectoryIndex* watched = watchedAt(directory, false)) return watched;
   DirectoryStamp stamp;
-  if (stampDirectory(hostParentDirectory(hostPath), stamp) != 0) return nullptr;
+  if (stampOf(directory, stamp) != 0) return nullptr;
   const auto at = indexes_.find({stamp.device, stamp.inode});
   if (at == indexes_.end()) return nullptr;
   at->second.ownChange(stamp);
   return &at->second;
 }
 
+namespace {
+
+std::string_view entryName(const std::string& hostPath) {
+  return std::string_view(hostPath).substr(hostPath.rfind('/') + 1);
+}
+
+}  // namespace
+
 void EntryLookup::noteCreated(const std::string& hostPath) {
-  if (DirectoryIndex* index = afterOwnChange(hostPath))
-    index->add(hostPath.substr(hostPath.rfind('/') + 1));
+  const Moment moment(*this);
+  if (DirectoryIndex* index = afterOwnChange(hostPath)) index->add(entryName(hostPath));
 }
 
 void EntryLookup::noteRemoved(const std::string& hostPath) {
-  if (DirectoryIndex* index = afterOwnChange(hostPath))
-    index->remove(hostPath.substr(hostPath.rfind('/') + 1));
+  const Moment moment(*this);
+  if (DirectoryIndex* index = afterOwnChange(hostPath)) index->remove(entryName(hostPath));
 }
 
 void EntryLookup::releaseWatches() {
@@ -187,25 +229,31 @@ void EntryLookup::releaseWatches() {
 }
 
 void EntryLookup::takeReports() {
+  if (reportsTaken_) return;
   watches_.take([this](int watch, WatchReport report, std::string_view name) {
-    for (auto& [key, index] : indexes_) {
-      if (index.watch() < 0 || (watch >= 0 && index.watch() != watch)) continue;
-      switch (report) {
-        case WatchReport::created:
-          index.add(std::string(name));
-          break;
-        case WatchReport::removed:
-          index.remove(std::string(name));
-          break;
-        case WatchReport::lost:
-          index.watchLost();
-          break;
-        case WatchReport::overflow:
-          index.markStale();
-          break;
-      }
-    }
+    applyReport(watch, report, name);
   });
+  reportsTaken_ = moments_ > 0;
+}
+
+void EntryLookup::applyReport(int watch, WatchReport report, std::string_view name) {
+  for (auto& [key, index] : indexes_) {
+    if (index.watch() < 0 || (watch >= 0 && index.watch() != watch)) continue;
+    switch (report) {
+      case WatchReport::created:
+        index.add(name);
+        break;
+      case WatchReport::removed:
+        index.remove(name);
+        break;
+      case WatchReport::lost:
+        index.watchLost();
+        break;
+      case WatchReport::overflow:
+        index.markStale();
+        break;
+    }
+  }
 }
 
 }  // namespace dos

@@ -10,6 +10,17 @@
 // (case_variants.h); any other is read into an index that serves the run's
 // later lookups. The indexes, the watches that keep them fresh and the count
 // of reads are the run's lookup state, held by one object.
+//
+// A watched index answers once the reports that have arrived are taken, so
+// that every change made before the question is in the answer. Inside one
+// Moment the reports are taken once, and again only after a host call: a
+// take empties the report queue, and a process that has made no host call
+// since (no change of its own, no program started or waited for, nothing
+// opened, read or looked at) has done nothing that could depend on a change
+// made after that take, so asking again would give the answer it would have
+// had at the take. Each public operation is a moment of its own; a caller
+// that asks several questions in a row without a host call of its own
+// between them (the components of one path) holds one around them all.
 
 #include <sys/stat.h>
 
@@ -28,6 +39,20 @@ namespace dos {
 
 class EntryLookup {
  public:
+  // Open for as long as it lives; moments nest, and the outermost one ends
+  // the shared take.
+  class Moment {
+   public:
+    explicit Moment(EntryLookup& lookup) : lookup_(lookup) { ++lookup_.moments_; }
+    ~Moment() {
+      if (--lookup_.moments_ == 0) lookup_.reportsTaken_ = false;
+    }
+    Moment(const Moment&) = delete;
+    Moment& operator=(const Moment&) = delete;
+
+   private:
+    EntryLookup& lookup_;
+  };
   struct Entry {
     std::string name;
     struct stat status;  // as lstat gives it
@@ -47,13 +72,10 @@ class EntryLookup {
   Spelling spelling(const std::string& hostDirectory, std::string_view name);
 
   // Whether `hostDirectory` is certainly a directory now: a watch holds on it.
-  bool watched(const std::string& hostDirectory) { return watchedAt(hostDirectory) != nullptr; }
+  bool watched(const std::string& hostDirectory);
   // A watched directory's count of changes to its names (directory_index.h),
   // which tells without asking the host whether any name came or went.
-  std::optional<uint64_t> watchedChanges(const std::string& hostDirectory) {
-    const DirectoryIndex* index = watchedAt(hostDirectory);
-    return index ? std::optional<uint64_t>(index->changes()) : std::nullopt;
-  }
+  std::optional<uint64_t> watchedChanges(const std::string& hostDirectory);
 
   // Every case twin of `name` in `hostDirectory`, in byte order; none when
   // the directory cannot be read.
@@ -61,6 +83,7 @@ class EntryLookup {
 
   // Hands every entry name of `hostDirectory` to `visitor`, in folded order
   // ("." and ".." left out). 0, or the errno of a directory that cannot be read.
+  // The visitor runs inside the visit's moment and asks the lookup nothing.
   int visit(const std::string& hostDirectory,
             const std::function<void(const std::string&)>& visitor);
 
@@ -77,20 +100,28 @@ class EntryLookup {
 
  private:
   DirectoryIndex* known(const DirectoryStamp& stamp);
-  DirectoryIndex* watchedAt(const std::string& hostDirectory);
+  DirectoryIndex* watchedAt(std::string_view hostDirectory, bool reportsNeeded = true);
+  int stampOf(const std::string& hostDirectory, DirectoryStamp& stamp);
+  // After each host call the lookup makes itself: the next question takes
+  // the reports again.
+  void hostCalled() { reportsTaken_ = false; }
   DirectoryIndex* current(const std::string& hostDirectory, int& error);
   DirectoryIndex* indexFor(const std::string& hostDirectory, std::string_view name, bool& variants);
   DirectoryIndex* afterOwnChange(const std::string& hostPath);
   void takeReports();
+  void applyReport(int watch, WatchReport report, std::string_view name);
 
   // A map: an index keeps its address while others are added.
   std::map<std::pair<dev_t, ino_t>, DirectoryIndex> indexes_;
   // The watched directories by the path they were read by: while the watch
   // holds, the kernel reports a move or removal of the directory itself, so
   // the path needs no stat to tell which index it means.
-  std::map<std::string, std::pair<dev_t, ino_t>, std::less<>> watchedPaths_;
+  std::map<std::string, DirectoryIndex*, std::less<>> watchedPaths_;
   DirectoryWatches watches_;
   long reads_ = 0;
+  int moments_ = 0;  // how many are open
+  // Taken in the open moment, and no host call made since.
+  bool reportsTaken_ = false;
 };
 
 // The run's lookup state: every lookup of the process goes through it.

@@ -3,6 +3,7 @@
 // by bytes, so that the case twins of a name lie side by side with the first
 // in byte order first. A set, so that a create or delete moves no other name.
 
+#include <algorithm>
 #include <set>
 #include <string>
 #include <string_view>
@@ -13,9 +14,15 @@ namespace dos {
 
 // <0, 0, >0 as `a` sorts before, with, or after `b` ignoring ASCII letter case.
 inline int compareFolded(std::string_view a, std::string_view b) {
-  const auto fold = [](char c) { return static_cast<unsigned char>(upperCaseByte(c)); };
-  for (std::size_t i = 0; i < a.size() && i < b.size(); ++i)
-    if (fold(a[i]) != fold(b[i])) return fold(a[i]) < fold(b[i]) ? -1 : 1;
+  // upperCaseByte (text.h) inlined: this runs for every step of every search
+  // of a set of names.
+  const auto fold = [](char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return byte >= 'a' && byte <= 'z' ? static_cast<unsigned char>(byte - 'a' + 'A') : byte;
+  };
+  const std::size_t common = std::min(a.size(), b.size());
+  for (std::size_t i = 0; i < common; ++i)
+    if (a[i] != b[i] && fold(a[i]) != fold(b[i])) return fold(a[i]) < fold(b[i]) ? -1 : 1;
   return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
 }
 
@@ -25,12 +32,13 @@ struct FoldedOrder {
   struct Twins {
     std::string_view name;
   };
-  bool operator()(const std::string& a, const std::string& b) const {
+  // Names are compared as views, so that a name is looked for without a copy.
+  bool operator()(std::string_view a, std::string_view b) const {
     const int byFold = compareFolded(a, b);
     return byFold != 0 ? byFold < 0 : a < b;
   }
-  bool operator()(const std::string& a, Twins b) const { return compareFolded(a, b.name) < 0; }
-  bool operator()(Twins a, const std::string& b) const { return compareFolded(a.name, b) < 0; }
+  bool operator()(std::string_view a, Twins b) const { return compareFolded(a, b.name) < 0; }
+  bool operator()(Twins a, std::string_view b) const { return compareFolded(a.name, b) < 0; }
 };
 
 using FoldedNames = std::set<std::string, FoldedOrder>;

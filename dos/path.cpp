@@ -1,7 +1,11 @@
 #include "dos/path.h"
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <system_error>
 
 #include "dos/entry_lookup.h"
@@ -10,7 +14,8 @@
 namespace dos {
 namespace {
 
-constexpr std::string_view separators = "\\/";
+// Not find_first_of("\\/"), which searches the set once per character.
+bool isSeparator(char c) { return c == '\\' || c == '/'; }
 
 // DOS names are ASCIIZ: nothing after a NUL byte reaches the system.
 std::string_view cutAtNul(std::string_view text) { return text.substr(0, text.find('\0')); }
@@ -20,12 +25,31 @@ std::string_view withoutDrive(std::string_view text) {
   return text;
 }
 
+// Hands each non-empty component of `rest` (drive and NUL already cut) to
+// `take`, in order, as a view of the text.
+template <typename Take>
+void forEachComponent(std::string_view rest, Take&& take) {
+  std::size_t start = 0;
+  for (std::size_t at = 0; at <= rest.size(); ++at) {
+    if (at < rest.size() && !isSeparator(rest[at])) continue;
+    if (at > start) take(rest.substr(start, at - start));
+    start = at + 1;
+  }
+}
+
+void appendHostName(std::string& path, std::string_view name) {
+  if (!path.empty() && path.back() != '/') path += '/';
+  path.append(name);
+}
+
 }  // namespace
 
 std::string joinHostPath(const std::string& directory, std::string_view name) {
-  std::string path = directory;
-  if (!path.empty() && path.back() != '/') path += '/';
-  return path.append(name);
+  std::string path;
+  path.reserve(directory.size() + 1 + name.size());
+  path = directory;
+  appendHostName(path, name);
+  return path;
 }
 
 std::string hostParentDirectory(const std::string& hostPath) {
@@ -48,22 +72,23 @@ bool isWithinHostDirectory(const std::string& path, const std::string& directory
 }
 
 DosPath parseDosPath(std::string_view dosPath) {
-  std::string_view rest = withoutDrive(cutAtNul(dosPath));
+  const std::string_view rest = withoutDrive(cutAtNul(dosPath));
   DosPath parsed;
-  parsed.rooted = rest.find_first_of(separators) == 0;
-  for (std::size_t start = 0; start <= rest.size();) {
-    const std::size_t end = std::min(rest.find_first_of(separators, start), rest.size());
-    if (end > start) parsed.components.emplace_back(rest.substr(start, end - start));
-    start = end + 1;
-  }
+  parsed.rooted = !rest.empty() && isSeparator(rest.front());
+  forEachComponent(rest,
+                   [&](std::string_view component) { parsed.components.emplace_back(component); });
   return parsed;
 }
 
 bool isNullDevice(std::string_view dosPath) {
-  DosPath parsed = parseDosPath(dosPath);
-  if (parsed.components.empty()) return false;
-  const std::string& last = parsed.components.back();
-  return equalsIgnoringCase(std::string_view(last).substr(0, last.find('.')), "NUL");
+  std::string_view rest = withoutDrive(cutAtNul(dosPath));
+  // The last component: what follows the last separator, trailing ones left out.
+  while (!rest.empty() && isSeparator(rest.back())) rest.remove_suffix(1);
+  std::size_t start = rest.size();
+  while (start > 0 && !isSeparator(rest[start - 1])) --start;
+  const std::string_view last = rest.substr(start);
+  if (last.empty()) return false;
+  return equalsIgnoringCase(last.substr(0, last.find('.')), "NUL");
 }
 
 std::string matchComponent(const std::string& hostDirectory, const std::string& component) {
@@ -71,30 +96,46 @@ std::string matchComponent(const std::string& hostDirectory, const std::string& 
 }
 
 ResolvedPath resolveHostPath(std::string_view dosPath) {
-  if (cutAtNul(dosPath).empty()) return {};
-  if (isNullDevice(dosPath)) return {"/dev/null"};
-  DosPath parsed = parseDosPath(dosPath);
-  std::string host = parsed.rooted ? "/" : "";
-  bool absent = false;
-  for (const std::string& component : parsed.components) {
+  const std::string_view text = cutAtNul(dosPath);
+  if (text.empty()) return {};
+  if (isNullDevice(text)) return {"/dev/null"};
+  const std::string_view rest = withoutDrive(text);
+  ResolvedPath resolved;
+  std::string& host = resolved.host;
+  // A spelling is as long as the component it matches.
+  host.reserve(rest.size() + 1);
+  if (!rest.empty() && isSeparator(rest.front())) host = "/";
+  // The components are asked for one after another, with no host call of
+  // this function's own between them: one moment (entry_lookup.h).
+  EntryLookup& lookup = entryLookup();
+  const EntryLookup::Moment moment(lookup);
+  forEachComponent(rest, [&](std::string_view component) {
     // "." and ".." are steps through the tree, not names to look up.
-    const bool step = component == "." || component == "..";
-    const auto spelt =
-        step ? EntryLookup::Spelling{component} : entryLookup().spelling(host, component);
-    host = joinHostPath(host, spelt.name);
-    absent = spelt.absent;
-  }
-  return {host.empty() ? std::string(".") : std::move(host), absent};
+    if (component == "." || component == "..") {
+      appendHostName(host, component);
+      resolved.absent = false;
+      return;
+    }
+    const EntryLookup::Spelling spelt = lookup.spelling(host, component);
+    appendHostName(host, spelt.name);
+    resolved.absent = spelt.absent;
+  });
+  if (host.empty()) host = ".";
+  return resolved;
 }
 
 std::string hostPath(std::string_view dosPath) { return resolveHostPath(dosPath).host; }
 
 std::string absoluteHostPath(std::string_view dosPath) {
-  const std::string host = hostPath(dosPath);
+  std::string host = hostPath(dosPath);
   if (host.empty() || host.front() == '/') return host;
-  std::error_code error;
-  const std::filesystem::path absolute = std::filesystem::absolute(host, error);
-  return error ? std::string() : absolute.string();
+  // The current directory and the path joined as std::filesystem::absolute
+  // joins them, without taking either apart.
+  const std::unique_ptr<char, decltype(&std::free)> current(::getcwd(nullptr, 0), &std::free);
+  if (current == nullptr) return "";
+  std::string absolute = current.get();
+  if (absolute.empty() || absolute.back() != '/') absolute += '/';
+  return absolute.append(host);
 }
 
 }  // namespace dos

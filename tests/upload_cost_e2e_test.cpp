@@ -39,6 +39,25 @@ int statCalls(const Bbs& bbs) {
   return calls;
 }
 
+// Reads of kelpra's change-report descriptor over a whole run.
+int reportReads(const Bbs& bbs) {
+  const fs::path trace = bbs / "reports.txt";
+  runCapturingError({"/usr/bin/strace", "-o", trace.string(), "-e", "trace=inotify_init1,read",
+                     binary("kelpra"), "..\\KELPRA.CFG"},
+                    bbs / "incoming", bbs.environment());
+  EXPECT_TRUE(fs::exists(bbs / "files" / "UP0.ZIP"));
+  std::string reads;  // "read(N," for the descriptor inotify_init1 gave
+  int calls = 0;
+  std::istringstream lines(contentOf(trace));
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind("inotify_init1(", 0) == 0)
+      reads = "read(" + line.substr(line.rfind('=') + 2) + ",";
+    else if (!reads.empty() && line.rfind(reads, 0) == 0)
+      ++calls;
+  }
+  return calls;
+}
+
 TEST(UploadCost, AnUploadAsksTheHostFewerThanThirtyStatCalls) {
   if (access("/usr/bin/strace", X_OK) != 0) GTEST_SKIP() << "strace is not installed";
   const auto few = boardOf(2);
@@ -48,6 +67,18 @@ TEST(UploadCost, AnUploadAsksTheHostFewerThanThirtyStatCalls) {
   std::this_thread::sleep_for(std::chrono::milliseconds(3100));
   const int extra = statCalls(*many) - statCalls(*few);
   EXPECT_LT(extra, 10 * 30) << extra / 10.0 << " stat calls per upload";
+}
+
+// The reports are read once for each service that asks about a watched
+// directory, not once for each name it asks about; a change of the run's
+// own is told to the index and read with the next question's reports.
+TEST(UploadCost, AnUploadReadsTheChangeReportsFewerThanTwentyTimes) {
+  if (access("/usr/bin/strace", X_OK) != 0) GTEST_SKIP() << "strace is not installed";
+  const auto few = boardOf(2);
+  const auto many = boardOf(12);
+  std::this_thread::sleep_for(std::chrono::milliseconds(3100));
+  const int extra = reportReads(*many) - reportReads(*few);
+  EXPECT_LT(extra, 10 * 20) << extra / 10.0 << " reads per upload";
 }
 
 }  // namespace
