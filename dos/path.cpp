@@ -104,7 +104,7 @@ ResolvedPath resolveHostPath(std::string_view dosPath) {
   std::string& host = resolved.host;
   // A spelling is as long as the component it matches.
   host.reserve(rest.size() + 1);
-  if (!rest.empty() && isSeparator(rest.front())) host = "/";
+  if (!rest.empty() && isSeparator(rest.front())) host.push_back('/');
   // The components are asked for one after another, with no host call of
   // this function's own between them: one moment (entry_lookup.h).
   EntryLookup& lookup = entryLookup();
@@ -120,7 +120,7 @@ ResolvedPath resolveHostPath(std::string_view dosPath) {
     appendHostName(host, spelt.name);
     resolved.absent = spelt.absent;
   });
-  if (host.empty()) host = ".";
+  if (host.empty()) host.push_back('.');
   return resolved;
 }
 
