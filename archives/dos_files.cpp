@@ -18,17 +18,14 @@ class DosFileSource final : public ByteSource {
       }
       position_ = offset;
     }
-    while (got < size) {
-      std::size_t part = 0;
-      if (const int status = dos::readFile(file_, buffer + got, size - got, part); status != 0) {
-        position_ = -1;
-        got = 0;
-        return status;
-      }
-      if (part == 0) break;
-      got += part;
-      position_ += static_cast<int64_t>(part);
+    // One read fills the buffer or reaches the end; asking again there would
+    // only be told the end once more.
+    if (const int status = dos::readFile(file_, buffer, size, got); status != 0) {
+      position_ = -1;
+      got = 0;
+      return status;
     }
+    position_ += static_cast<int64_t>(got);
     return 0;
   }
 
