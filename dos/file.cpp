@@ -84,8 +84,8 @@ int openHost(std::string_view dosName, int flags, bool forWriting, int& descript
     return codes::accessDenied;
   }
   // O_NONBLOCK stays set: it is there so that the open cannot wait on a FIFO
-  // or device, and on the regular file this now is, no read or write of the
-  // kernel's heeds it (only pipes, sockets and devices do).
+  // or device, and the kernel's reads and writes of a regular file, all that
+  // is let through here, pay it no heed (pipes, sockets and devices do).
   descriptor = handle;
   if (opened != nullptr) *opened = status;
   return 0;

@@ -254,7 +254,7 @@ void stampArchiveDate(const Settings& settings, std::string_view archiveName,
   dos::File file;
   dos::OpenedFile opened;
   if (dos::openForWriting(archiveName, file, opened) != 0) return;
-  // The time the open found: nothing has touched the file since.
+  // The last write as the open found it, which a second look would repeat.
   if (date) {
     if (const auto stamped = dos::withDate(opened.stamp.lastWrite, *date))
       dos::setFileTime(file, *stamped);
