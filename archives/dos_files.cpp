@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include "archives/byte_source.h"
 #include "dos/file.h"
 
@@ -10,25 +12,20 @@ class DosFileSource final : public ByteSource {
 
   int readAt(int64_t offset, char* buffer, std::size_t size, std::size_t& got) override {
     got = 0;
-    // The file's own position follows sequential reads; seek only on a jump.
-    if (offset != position_) {
-      if (const int status = dos::seekFile(file_, offset); status != 0) {
-        position_ = -1;
-        return status;
-      }
-      position_ = offset;
+    // Nothing lies at or past an end this open file was told of: the host
+    // would only tell it again.
+    std::size_t wanted = size;
+    if (end_ >= 0) {
+      if (offset >= end_) return 0;
+      wanted = std::min(size, static_cast<std::size_t>(end_ - offset));
     }
-    while (got < size) {
-      std::size_t part = 0;
-      if (const int status = dos::readFile(file_, buffer + got, size - got, part); status != 0) {
-        position_ = -1;
-        got = 0;
-        return status;
-      }
-      if (part == 0) break;
-      got += part;
-      position_ += static_cast<int64_t>(part);
+    // At its offset, so that a jump costs no seek of its own.
+    if (const int status = dos::readFileAt(file_, offset, buffer, wanted, got); status != 0) {
+      got = 0;
+      return status;
     }
+    // The read goes on until the host says the end, so short means there.
+    if (got < wanted) end_ = offset + static_cast<int64_t>(got);
     return 0;
   }
 
@@ -36,7 +33,7 @@ class DosFileSource final : public ByteSource {
 
  private:
   dos::File file_;
-  int64_t position_ = 0;
+  int64_t end_ = -1;  // where a read was told the file ends; -1 before
 };
 
 }  // namespace

@@ -48,9 +48,10 @@ int hostError(int hostErrno, const std::string& host) {
 // Opens the host file behind a DOS name; only regular files and the null
 // device. Never follows a final symlink and never waits on a FIFO or device:
 // the type is checked on the open descriptor, before anything is done to it.
-// `openErrno` is the errno of a failed open() itself, else 0.
+// `openErrno` is the errno of a failed open() itself, else 0. `opened`, when
+// given, is the status of a regular file opened.
 int openHost(std::string_view dosName, int flags, bool forWriting, int& descriptor, int& openErrno,
-             std::string* hostName = nullptr) {
+             std::string* hostName = nullptr, struct stat* opened = nullptr) {
   descriptor = -1;
   openErrno = 0;
   if (isNullDevice(dosName)) {
@@ -66,31 +67,50 @@ int openHost(std::string_view dosName, int flags, bool forWriting, int& descript
     openErrno = ENOENT;
     return codes::fileNotFound;
   }
-  int opened = ::open(host.c_str(), flags | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, 0666);
-  if (opened < 0) {
+  const int handle =
+      ::open(host.c_str(), flags | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, 0666);
+  if (handle < 0) {
     openErrno = errno;
     return hostError(openErrno, host);
   }
   struct stat status;
-  if (::fstat(opened, &status) != 0) {
+  if (::fstat(handle, &status) != 0) {
     int error = errno;
-    ::close(opened);
+    ::close(handle);
     return dosErrorFromErrno(error);
   }
   if (!S_ISREG(status.st_mode) || (forWriting && isReadOnly(status))) {
-    ::close(opened);
+    ::close(handle);
     return codes::accessDenied;
   }
-  ::fcntl(opened, F_SETFL, ::fcntl(opened, F_GETFL) & ~O_NONBLOCK);
-  descriptor = opened;
+  // O_NONBLOCK stays set: it is there so that the open cannot wait on a FIFO
+  // or device, and the kernel's reads and writes of a regular file, all that
+  // is let through here, pay it no heed (pipes, sockets and devices do).
+  descriptor = handle;
+  if (opened != nullptr) *opened = status;
   return 0;
 }
 
-int openExisting(std::string_view dosName, int flags, bool forWriting, File& file) {
+FileStamp stampOf(const struct stat& status) {
+  return FileStamp{static_cast<uint64_t>(status.st_dev), static_cast<uint64_t>(status.st_ino),
+                   static_cast<int64_t>(status.st_size), fileTimeOf(status.st_mtim)};
+}
+
+int openExisting(std::string_view dosName, int flags, bool forWriting, File& file,
+                 OpenedFile* facts = nullptr) {
   int descriptor, openErrno;
-  const int status = openHost(dosName, flags, forWriting, descriptor, openErrno);
-  if (status == 0) FileAccess::adopt(file, descriptor);
-  return status;
+  struct stat status {};
+  const int error = openHost(dosName, flags, forWriting, descriptor, openErrno, nullptr, &status);
+  if (error != 0) return error;
+  // The null device's open takes no status of its own.
+  if (facts != nullptr && isNullDevice(dosName) && ::fstat(descriptor, &status) != 0) {
+    const int failure = errno;
+    ::close(descriptor);
+    return dosErrorFromErrno(failure);
+  }
+  FileAccess::adopt(file, descriptor);
+  if (facts != nullptr) *facts = OpenedFile{stampOf(status), fileTimeOf(status.st_atim)};
+  return 0;
 }
 
 // The status of an open file.
@@ -179,6 +199,14 @@ int openForWriting(std::string_view dosName, File& file) {
   return openExisting(dosName, O_RDWR, true, file);
 }
 
+int openForReading(std::string_view dosName, File& file, OpenedFile& opened) {
+  return openExisting(dosName, O_RDONLY, false, file, &opened);
+}
+
+int openForWriting(std::string_view dosName, File& file, OpenedFile& opened) {
+  return openExisting(dosName, O_RDWR, true, file, &opened);
+}
+
 int createFile(std::string_view dosName, File& file) {
   int descriptor = -1, openErrno = 0;
   int status = 0;
@@ -223,6 +251,41 @@ int readFile(File& file, char* buffer, std::size_t size, std::size_t& got) {
     }
     if (count == 0) break;
     got += static_cast<std::size_t>(count);
+  }
+  return 0;
+}
+
+int readFileAt(File& file, int64_t offset, char* buffer, std::size_t size, std::size_t& got) {
+  got = 0;
+  if (!file.isOpen()) return codes::invalidHandle;
+  if (offset < 0) return dosErrorFromErrno(EINVAL);
+  while (got < size) {
+    const ssize_t count = ::pread(descriptorOf(file), buffer + got, size - got,
+                                  static_cast<off_t>(offset) + static_cast<off_t>(got));
+    if (count < 0) {
+      if (errno == EINTR) continue;
+      return dosError(errno, Doing::reading);
+    }
+    if (count == 0) break;
+    got += static_cast<std::size_t>(count);
+  }
+  return 0;
+}
+
+int writeFileAt(File& file, int64_t offset, const char* buffer, std::size_t size,
+                std::size_t& written) {
+  written = 0;
+  if (!file.isOpen()) return codes::invalidHandle;
+  if (offset < 0) return dosErrorFromErrno(EINVAL);
+  while (written < size) {
+    const ssize_t count = ::pwrite(descriptorOf(file), buffer + written, size - written,
+                                   static_cast<off_t>(offset) + static_cast<off_t>(written));
+    if (count < 0) {
+      if (errno == EINTR) continue;
+      return dosError(errno, Doing::writing);
+    }
+    if (count == 0) return codes::diskFull;
+    written += static_cast<std::size_t>(count);
   }
   return 0;
 }
@@ -303,15 +366,6 @@ int getHostTimes(File& file, HostTimes& times) {
 int setHostTimes(File& file, const HostTimes& times) {
   return setTimes(file, {hostTimeOf(times.lastAccess), hostTimeOf(times.lastWrite)});
 }
-
-namespace {
-
-FileStamp stampOf(const struct stat& status) {
-  return FileStamp{static_cast<uint64_t>(status.st_dev), static_cast<uint64_t>(status.st_ino),
-                   static_cast<int64_t>(status.st_size), fileTimeOf(status.st_mtim)};
-}
-
-}  // namespace
 
 int getFileStamp(File& file, FileStamp& stamp) {
   struct stat status;
@@ -403,7 +457,8 @@ bool TextReader::fill() {
   if (ended_ || readFile(file_, buffer_.data(), buffer_.size(), got) != 0) got = 0;
   buffer_.resize(got);
   next_ = 0;
-  if (got == 0) ended_ = true;
+  // A chunk short of full came up to the end: the next would read nothing.
+  if (got < textChunk) ended_ = true;
   return got > 0;
 }
 

@@ -65,10 +65,17 @@ int createFile(std::string_view dosName, File& file);
 // codes::fileExists for any existing entry.
 int createNewFile(std::string_view dosName, File& file);
 
-// `got` bytes were read; 0 at the end of the file.
+// `got` bytes were read; 0 at the end of the file. Reads until `size` bytes
+// came or the host reported the end, so a `got` short of `size` means the
+// end was reached.
 int readFile(File& file, char* buffer, std::size_t size, std::size_t& got);
+// The same at the 0-based `offset`; the file's position stays as it was.
+int readFileAt(File& file, int64_t offset, char* buffer, std::size_t size, std::size_t& got);
 // A short write (a full disk) reports codes::diskFull with `written` < size.
 int writeFile(File& file, const char* buffer, std::size_t size, std::size_t& written);
+// The same at the 0-based `offset`; the file's position stays as it was.
+int writeFileAt(File& file, int64_t offset, const char* buffer, std::size_t size,
+                std::size_t& written);
 // 0-based byte offsets.
 int seekFile(File& file, int64_t offset);
 int filePosition(File& file, int64_t& offset);
@@ -101,6 +108,16 @@ struct FileStamp {
 int getFileStamp(File& file, FileStamp& stamp);
 // The file a DOS name leads to now; a final symlink is not followed.
 int getFileStampOf(std::string_view dosName, FileStamp& stamp);
+
+// What an open found the file to be, from the status it takes of the opened
+// file anyway: the same as getFileStamp and getHostTimes would report at
+// once, without asking the host again.
+struct OpenedFile {
+  FileStamp stamp;
+  FileTime lastAccess;
+};
+int openForReading(std::string_view dosName, File& file, OpenedFile& opened);
+int openForWriting(std::string_view dosName, File& file, OpenedFile& opened);
 
 // Flushes the file's data and metadata to the disk. A full disk reports
 // codes::diskFull.

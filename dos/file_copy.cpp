@@ -47,19 +47,26 @@ int copyFileData(File& source, File& destination) {
   if (!source.isOpen() || !destination.isOpen()) return codes::invalidHandle;
   bool copiedAny = false;
   const int target = descriptorOf(destination);
-  off_t at = ::lseek(target, 0, SEEK_CUR);
+  // Where the destination stands, asked of the host only once a whole step
+  // needs it: a file copied in one step never does.
+  constexpr off_t notAsked = -2;
+  off_t at = notAsked;
   for (;;) {
     const ssize_t count =
         ::copy_file_range(descriptorOf(source), nullptr, target, nullptr, kernelCopyChunk, 0);
     if (count > 0) {
       copiedAny = true;
+      const bool wholeStep = static_cast<std::size_t>(count) == kernelCopyChunk;
+      if (at == notAsked && wholeStep) {
+        const off_t end = ::lseek(target, 0, SEEK_CUR);
+        at = end < 0 ? -1 : end - count;
+      }
       // A whole step may have more behind it: the disk starts on this one
       // while the next is copied. Only a start: whether the bytes reached
       // the disk is the flush's to say. A shorter step was the last, which
       // the flush writes anyway.
       if (at >= 0) {
-        if (static_cast<std::size_t>(count) == kernelCopyChunk)
-          ::sync_file_range(target, at, count, SYNC_FILE_RANGE_WRITE);
+        if (wholeStep) ::sync_file_range(target, at, count, SYNC_FILE_RANGE_WRITE);
         at += count;
       }
       continue;

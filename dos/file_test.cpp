@@ -119,6 +119,13 @@ TEST(File, WriteReadSeekAndSizeThroughDosNames) {
 
   ASSERT_EQ(openForWriting(tree.dos("UP\\NEW.ZIP"), file), 0);
   ASSERT_EQ(writeFile(file, "HELLO", 5, count), 0);
+  // Reads and writes at an offset leave the position where it was.
+  ASSERT_EQ(writeFileAt(file, 6, "W", 1, count), 0);
+  ASSERT_EQ(readFileAt(file, 4, buffer, sizeof buffer, count), 0);
+  EXPECT_EQ(std::string(buffer, count), "O World");
+  ASSERT_EQ(filePosition(file, position), 0);
+  EXPECT_EQ(position, 5);
+  ASSERT_EQ(writeFileAt(file, 6, "w", 1, count), 0);
   closeFile(file);
   EXPECT_EQ(tree.read("Up/NEW.ZIP"), "HELLO world");
 
@@ -196,7 +203,16 @@ TEST(File, LastWriteTimeToTheNanosecondKeepsTheAccessTime) {
   ::utimensat(AT_FDCWD, host.c_str(), times, 0);
 
   File file;
-  ASSERT_EQ(openForReading(tree.dos("A.ZIP"), file), 0);
+  OpenedFile opened;
+  ASSERT_EQ(openForReading(tree.dos("A.ZIP"), file, opened), 0);
+  // What the open found is what a look at the open file tells.
+  FileStamp stamp;
+  HostTimes hostTimes;
+  ASSERT_EQ(getFileStamp(file, stamp), 0);
+  ASSERT_EQ(getHostTimes(file, hostTimes), 0);
+  EXPECT_EQ(opened.stamp, stamp);
+  EXPECT_EQ(opened.lastAccess, hostTimes.lastAccess);
+  EXPECT_EQ(opened.lastAccess, (FileTime{1000000000, 5}));
   FileTime wanted{1234567890, 987654321};
   ASSERT_EQ(setFileTime(file, wanted), 0);
   FileTime got;

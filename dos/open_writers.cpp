@@ -46,13 +46,12 @@ struct LeaseTry {
   int error = 0;  // why it was refused
 };
 
-// A read lease taken and given back at once: the kernel refuses it with
-// EAGAIN while anyone has the file open for writing.
+// A read lease: the kernel refuses it with EAGAIN while anyone has the file
+// open for writing. One granted belongs to the descriptor's open file and
+// goes with its close, which the caller makes at once (the descriptor is
+// never shared), so it is not given back separately.
 LeaseTry tryLease(int descriptor) {
-  if (::fcntl(descriptor, F_SETLEASE, F_RDLCK) == 0) {
-    ::fcntl(descriptor, F_SETLEASE, F_UNLCK);
-    return {Lease::granted, 0};
-  }
+  if (::fcntl(descriptor, F_SETLEASE, F_RDLCK) == 0) return {Lease::granted, 0};
   if (errno == EAGAIN || errno == EBUSY) return {Lease::writer, errno};
   return {Lease::refused, errno};
 }

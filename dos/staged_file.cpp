@@ -20,9 +20,14 @@ namespace {
 
 constexpr std::string_view stagedPrefix = ".kelpra-";
 
+// The mode an ordinary create would give. The mask is read once: nothing in
+// this program sets it, and reading it means setting it twice.
 mode_t creationMode() {
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
+  static const mode_t mask = [] {
+    const mode_t current = ::umask(0);
+    ::umask(current);
+    return current;
+  }();
   return 0666 & ~mask;
 }
 

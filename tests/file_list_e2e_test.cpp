@@ -183,7 +183,7 @@ TEST(FileListE2e, RunKilledBetweenAnEntryAndItsMoveLeavesTheUploadListedOnce) {
 std::vector<std::string> tracedRun(const Bbs& bbs) {
   const fs::path trace = bbs / "trace.txt";
   run({"/usr/bin/strace", "-y", "-o", trace.string(), "-e",
-       "trace=fcntl,write,ftruncate,fsync,close,unlink,unlinkat", binary("kelpra"),
+       "trace=fcntl,write,pwrite64,ftruncate,fsync,close,unlink,unlinkat", binary("kelpra"),
        "..\\KELPRA.CFG"},
       bbs / "incoming", bbs.environment());
   std::vector<std::string> calls;
@@ -212,7 +212,7 @@ TEST(FileListE2e, AnEntryReachesTheDiskLockedBeforeItsUploadLeaves) {
   std::vector<std::string> calls = tracedRun(bbs);
   ASSERT_TRUE(fs::exists(bbs / "files" / "A.ZIP"));
   const long locked = nextCall(calls, -1, lock);
-  const long written = nextCall(calls, locked, "write\\(" + list);
+  const long written = nextCall(calls, locked, "write(64)?\\(" + list);
   const long flushed = nextCall(calls, written, flush);
   const long closed = nextCall(calls, flushed, "close\\(" + list);
   const long deleted = nextCall(calls, closed, "unlink(at)?\\(.*\"A.ZIP\"");

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <memory>
+#include <regex>
 #include <sstream>
 #include <thread>
 
@@ -79,6 +80,54 @@ TEST(UploadCost, AnUploadReadsTheChangeReportsFewerThanTwentyTimes) {
   std::this_thread::sleep_for(std::chrono::milliseconds(3100));
   const int extra = reportReads(*many) - reportReads(*few);
   EXPECT_LT(extra, 10 * 20) << extra / 10.0 << " reads per upload";
+}
+
+// The calls of kelpra itself, over a whole run, that name an upload or the
+// file list, by path or by descriptor.
+struct FileCalls {
+  int onUploads = 0;
+  int onList = 0;
+  int nonBlockingCleared = 0;  // F_SETFL on either
+};
+
+FileCalls fileCalls(const Bbs& bbs) {
+  const fs::path trace = bbs / "files-trace.txt";
+  // -y names each descriptor's file; -s 0 keeps read data, which may hold
+  // names, out of the lines.
+  runCapturingError({"/usr/bin/strace", "-y", "-s", "0", "-o", trace.string(), binary("kelpra"),
+                     "..\\KELPRA.CFG"},
+                    bbs / "incoming", bbs.environment());
+  EXPECT_TRUE(fs::exists(bbs / "files" / "UP0.ZIP"));
+  const std::regex upload("up[0-9]+\\.zip[>\"]");
+  const std::regex list("FILES\\.BBS[>\"]");
+  FileCalls calls;
+  std::istringstream lines(contentOf(trace));
+  for (std::string line; std::getline(lines, line);) {
+    const bool onUpload = std::regex_search(line, upload);
+    const bool onList = std::regex_search(line, list);
+    calls.onUploads += onUpload;
+    calls.onList += onList;
+    if ((onUpload || onList) && line.find("F_SETFL") != std::string::npos)
+      ++calls.nonBlockingCleared;
+  }
+  return calls;
+}
+
+// An upload is opened five times (the writers' test, the count, the listing,
+// the stamp, the copy), each an open and one status, and each walk of the
+// catalogue is told the end once. The append: open, status, lock, length,
+// one read of the tail, the write, the flush and the close.
+TEST(UploadCost, AnUploadAndItsEntryTakeFewCallsOnTheirFiles) {
+  if (access("/usr/bin/strace", X_OK) != 0) GTEST_SKIP() << "strace is not installed";
+  const auto few = boardOf(2);
+  const auto many = boardOf(12);
+  const FileCalls before = fileCalls(*few);
+  const FileCalls after = fileCalls(*many);
+  EXPECT_EQ(after.nonBlockingCleared, 0);
+  EXPECT_LE(after.onUploads - before.onUploads, 10 * 30)
+      << (after.onUploads - before.onUploads) / 10.0 << " calls on an upload";
+  EXPECT_LE(after.onList - before.onList, 10 * 8)
+      << (after.onList - before.onList) / 10.0 << " calls on the file list per entry";
 }
 
 }  // namespace

@@ -25,11 +25,12 @@ bool copyFile(std::string_view source, std::string_view destination, int16_t buf
   if (!isCopyPath(source) || !isCopyPath(destination)) return false;
 
   dos::File input;
-  if (dos::openForReading(source, input) != 0) return false;
-  // Taken before the data is read, which may touch the last access.
-  dos::HostTimes times;
-  dos::FileStamp before;
-  if (dos::getHostTimes(input, times) != 0 || dos::getFileStamp(input, before) != 0) return false;
+  dos::OpenedFile opened;
+  if (dos::openForReading(source, input, opened) != 0) return false;
+  // As the open found them, before the data is read, which may touch the
+  // last access.
+  const dos::HostTimes times{opened.lastAccess, opened.stamp.lastWrite};
+  const dos::FileStamp& before = opened.stamp;
   // A create would truncate the source itself: the destination directory
   // may be the current one under any of its names.
   if (dos::sameFile(input, destination)) return false;

@@ -14,22 +14,48 @@ namespace {
 
 constexpr char endOfData = '\x1a';
 
-// Where the trailing run of 0x1A bytes begins (the file size when there is
-// none); reads the tail backwards, only as far as the run goes.
-int64_t appendPosition(dos::File& file) {
-  int64_t position = 0;
-  if (dos::fileSize(file, position) != 0) return 0;
-  char buffer[4096];
+constexpr std::size_t tailSize = 4096;
+
+// The last bytes of the list, read once: where its end of data lies and
+// whether the entry is already there are told from them in the common case.
+struct ListTail {
+  int64_t start = 0;  // where `bytes` begin in the file
+  std::string bytes;  // up to tailSize; fewer when the read came short
+};
+
+ListTail readTail(dos::File& file, int64_t size) {
+  ListTail tail;
+  const int64_t chunk = std::min<int64_t>(size, tailSize);
+  tail.start = size - chunk;
+  tail.bytes.resize(static_cast<std::size_t>(chunk));
+  std::size_t got = 0;
+  if (dos::readFileAt(file, tail.start, tail.bytes.data(), tail.bytes.size(), got) != 0) got = 0;
+  tail.bytes.resize(got);
+  return tail;
+}
+
+// Where the trailing run of 0x1A bytes of a file of `size` bytes begins (the
+// size when there is none); reads backwards from the tail, only as far as
+// the run goes.
+int64_t appendPosition(dos::File& file, int64_t size, const ListTail& tail) {
+  int64_t position = size;
+  char buffer[tailSize];
   while (position > 0) {
     const int64_t chunk = std::min<int64_t>(position, sizeof buffer);
     const int64_t start = position - chunk;
-    std::size_t got = 0;
-    if (dos::seekFile(file, start) != 0 ||
-        dos::readFile(file, buffer, static_cast<std::size_t>(chunk), got) != 0 ||
-        got != static_cast<std::size_t>(chunk))
-      return position;
+    const char* bytes = buffer;
+    if (position == size) {
+      // The first chunk is the tail already read.
+      if (tail.bytes.size() != static_cast<std::size_t>(chunk)) return position;
+      bytes = tail.bytes.data();
+    } else {
+      std::size_t got = 0;
+      if (dos::readFileAt(file, start, buffer, static_cast<std::size_t>(chunk), got) != 0 ||
+          got != static_cast<std::size_t>(chunk))
+        return position;
+    }
     for (int64_t i = chunk; i > 0; --i)
-      if (buffer[i - 1] != endOfData) return start + i;
+      if (bytes[i - 1] != endOfData) return start + i;
     position = start;
   }
   return 0;
@@ -90,31 +116,42 @@ void restore(dos::File& file, const FileListAppend& append) {
   dos::flushFile(file);
 }
 
-// True when the bytes that end at `end` are the entry's: read a chunk at a
-// time beside the entry's own chunks, never held whole.
-bool endsWithEntry(dos::File& file, int64_t end, EntryChunks chunks) {
+// True when the bytes that end at `end` are the entry's: compared in the
+// tail where it holds them, else read a chunk at a time beside the entry's
+// own chunks, never held whole.
+bool endsWithEntry(dos::File& file, int64_t end, const ListTail& tail, EntryChunks chunks) {
   const int64_t length = chunks.length();
-  if (length == 0 || length > end || dos::seekFile(file, end - length) != 0) return false;
+  if (length == 0 || length > end) return false;
+  int64_t at = end - length;
+  const int64_t tailEnd = tail.start + static_cast<int64_t>(tail.bytes.size());
+  const bool inTail = at >= tail.start && end <= tailEnd;
   std::string listed;
   for (std::string_view chunk = chunks.next(); !chunk.empty(); chunk = chunks.next()) {
-    listed.resize(chunk.size());
-    std::size_t got = 0;
-    if (dos::readFile(file, listed.data(), listed.size(), got) != 0 || got != listed.size())
-      return false;
-    if (listed != chunk) return false;
+    if (inTail) {
+      const auto from = static_cast<std::size_t>(at - tail.start);
+      if (std::string_view(tail.bytes).substr(from, chunk.size()) != chunk) return false;
+    } else {
+      listed.resize(chunk.size());
+      std::size_t got = 0;
+      if (dos::readFileAt(file, at, listed.data(), listed.size(), got) != 0 || got != listed.size())
+        return false;
+      if (listed != chunk) return false;
+    }
+    at += static_cast<int64_t>(chunk.size());
   }
   return true;
 }
 
-// Writes the entry from the file's position. `append.entryLength` counts
+// Writes the entry from `append.position`. `append.entryLength` counts
 // every byte handed to a write, so that a failure knows how far the file may
 // have been overwritten.
 int writeEntry(dos::File& file, EntryChunks chunks, FileListAppend& append) {
   append.entryChecksum = checksumStart;
   for (std::string_view chunk = chunks.next(); !chunk.empty(); chunk = chunks.next()) {
     std::size_t written = 0;
+    const int64_t at = append.position + append.entryLength;
     append.entryLength += static_cast<int64_t>(chunk.size());
-    const int status = dos::writeFile(file, chunk.data(), chunk.size(), written);
+    const int status = dos::writeFileAt(file, at, chunk.data(), chunk.size(), written);
     if (status != 0) return status;
     if (written != chunk.size()) return dos::codes::diskFull;
     append.entryChecksum = checksumOf(chunk, append.entryChecksum);
@@ -150,8 +187,12 @@ bool fileListEndsWithEntry(const Settings& settings, const ArchiveEntry& entry,
                            const DescriptionLines& descriptionLines) {
   if (descriptionLines.empty()) return false;
   dos::File file;
-  if (dos::openForReading(settings.fileListPath, file) != 0) return false;
-  return endsWithEntry(file, appendPosition(file), EntryChunks(settings, entry, descriptionLines));
+  int64_t size = 0;
+  if (dos::openForReading(settings.fileListPath, file) != 0 || dos::fileSize(file, size) != 0)
+    return false;
+  const ListTail tail = readTail(file, size);
+  return endsWithEntry(file, appendPosition(file, size, tail), tail,
+                       EntryChunks(settings, entry, descriptionLines));
 }
 
 FileListAppend writeFileListEntry(const Settings& settings, const ArchiveEntry& entry,
@@ -168,14 +209,14 @@ FileListAppend writeFileListEntry(const Settings& settings, const ArchiveEntry& 
   if (lockTimedOut(file, lockWait)) return lost(EntryLoss::lockTimedOut, 0);
 
   FileListAppend append{.created = opened == Opened::created};
+  // Its length under the lock: another run may have appended meanwhile.
   status = dos::fileSize(file, append.lengthBefore);
   if (status != 0) return lost(EntryLoss::notWritten, status);
-  append.position = appendPosition(file);
+  const ListTail tail = readTail(file, append.lengthBefore);
+  append.position = appendPosition(file, append.lengthBefore, tail);
   // A run that ended after its entry and before its move left the entry
   // last; its upload is still waiting, and this run must not list it twice.
-  if (endsWithEntry(file, append.position, chunks)) return {.alreadyLast = true};
-  status = dos::seekFile(file, append.position);
-  if (status != 0) return lost(EntryLoss::notWritten, status);
+  if (endsWithEntry(file, append.position, tail, chunks)) return {.alreadyLast = true};
 
   status = writeEntry(file, chunks, append);
   append.overwrittenMarks = std::min(append.lengthBefore - append.position, append.entryLength);
@@ -211,10 +252,12 @@ void stampArchiveDate(const Settings& settings, std::string_view archiveName,
                       std::string_view archiveDate) {
   const std::optional<dos::Date> date = parseDateText(entryDate(settings, archiveDate));
   dos::File file;
-  if (dos::openForWriting(archiveName, file) != 0) return;
-  dos::FileTime time;
-  if (date && dos::getFileTime(file, time) == 0) {
-    if (const auto stamped = dos::withDate(time, *date)) dos::setFileTime(file, *stamped);
+  dos::OpenedFile opened;
+  if (dos::openForWriting(archiveName, file, opened) != 0) return;
+  // The last write as the open found it, which a second look would repeat.
+  if (date) {
+    if (const auto stamped = dos::withDate(opened.stamp.lastWrite, *date))
+      dos::setFileTime(file, *stamped);
   }
   dos::closeFile(file);
 }
