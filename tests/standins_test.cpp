@@ -244,6 +244,50 @@ TEST_F(StandinTest, PkunzipNeverWritesThroughALink) {
   EXPECT_TRUE(fs::is_symlink(work() / "FILE_ID.DIZ"));
 }
 
+// The member's name means an entry of the current directory as every DOS
+// name does: the entry of exactly that name, else its first case twin in
+// byte order, of whatever type; a new file only when there is none.
+TEST_F(StandinTest, PkunzipWritesOverTheEntryItsNameMeans) {
+  const std::string extracted = contentOf(testData / "DIZ.ZIP").substr(30 + 11 + 28, 87);
+  const struct {
+    const char* name;
+    Names before;
+    const char* written;  // nullptr: nothing written, a message
+  } cases[] = {
+      {"a case twin", {"file_id.diz"}, "file_id.diz"},
+      {"the first twin in byte order", {"file_id.diz", "File_Id.Diz"}, "File_Id.Diz"},
+      {"the exact name before its twins", {"File_Id.Diz", "FILE_ID.DIZ"}, "FILE_ID.DIZ"},
+      {"a folder as the twin", {"file_id.diz/"}, nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(work());
+    fs::create_directories(work());
+    fs::copy_file(testData / "DIZ.ZIP", work() / "DIZ.ZIP");
+    Names expected{"DIZ.ZIP"};
+    for (std::string entry : c.before) {
+      if (entry.back() == '/') {
+        entry.pop_back();
+        fs::create_directory(work() / entry);
+      } else {
+        put(work() / entry, "older");
+      }
+      expected.push_back(entry);
+    }
+    std::sort(expected.begin(), expected.end());
+    const Outcome outcome = run(pkunzip, {"-e", "DIZ.ZIP", "FILE_ID.DIZ"});
+    EXPECT_EQ(workEntries(), expected);
+    if (c.written == nullptr) {
+      EXPECT_NE(outcome.status, 0);
+      EXPECT_EQ(outcome.messages, "pkunzip: FILE_ID.DIZ: not a plain file, left as it is\n");
+      continue;
+    }
+    EXPECT_EQ(outcome.status, 0) << outcome.messages;
+    for (const std::string& entry : c.before)
+      EXPECT_EQ(contentOf(work() / entry), entry == c.written ? extracted : "older") << entry;
+  }
+}
+
 // kelpra names the archive by its absolute host path and runs both programs
 // in a directory of their own. Such a path is taken as it is, whatever its
 // bytes: a blank, bytes past ASCII, a "\\" or a "NUL" that a DOS name would

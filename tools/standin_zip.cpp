@@ -43,8 +43,11 @@ std::string withSlashes(std::string text) {
 
 }  // namespace
 
-bool readDirectory(const InputFile& file, CentralDirectory& directory, std::string& problem) {
+bool readDirectory(InputFile& file, CentralDirectory& directory, std::string& problem) {
   directory = CentralDirectory();
+  // What the end record is first looked for in (zip::locateEndRecord): the
+  // whole of most uploads, so every later read comes from memory.
+  file.keepTail(4096);
   std::string bytes;
   const auto read = [&](uint64_t offset, std::size_t size) -> const uint8_t* {
     bytes.resize(size);
