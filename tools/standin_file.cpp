@@ -150,12 +150,18 @@ void InputFile::keepTail(std::size_t length) {
   keptStart_ = start;
 }
 
+const char* InputFile::kept(uint64_t offset, std::size_t length) const {
+  if (offset < keptStart_ || offset - keptStart_ > kept_.size() ||
+      length > kept_.size() - (offset - keptStart_))
+    return nullptr;
+  return kept_.data() + (offset - keptStart_);
+}
+
 bool InputFile::readAt(uint64_t offset, void* into, std::size_t length) const {
   if (offset > size_ || length > size_ - offset) return false;
   char* bytes = static_cast<char*>(into);
-  if (offset >= keptStart_ && offset - keptStart_ <= kept_.size() &&
-      length <= kept_.size() - (offset - keptStart_)) {
-    std::memcpy(bytes, kept_.data() + (offset - keptStart_), length);
+  if (const char* from = kept(offset, length)) {
+    std::memcpy(bytes, from, length);
     return true;
   }
   return transferAll(length, offset, [&](std::size_t done, std::size_t left, off_t at) {

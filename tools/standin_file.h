@@ -54,6 +54,8 @@ class InputFile {
   // them, so that later reads inside them ask the host nothing: a small
   // archive is read by one call. Nothing is kept when they cannot be read.
   void keepTail(std::size_t length);
+  // The kept bytes at `offset`, nullptr unless all `length` of them are kept.
+  const char* kept(uint64_t offset, std::size_t length) const;
   // Exactly `length` bytes at `offset`, or false.
   bool readAt(uint64_t offset, void* into, std::size_t length) const;
 

@@ -71,7 +71,12 @@ bool readData(const InputFile& file, uint64_t start, uint64_t length, bool defla
     }
     stream.next_out = reinterpret_cast<Bytef*>(output.get());
     stream.avail_out = static_cast<uInt>(outputSize);
-    const int result = inflate(&stream, Z_NO_FLUSH);
+    // With the rest of the data given and room for all it declares, the
+    // stream ends in this call: zlib then sets up no window (32 KiB more to
+    // touch) for calls that will not come. A stream that cannot end in it
+    // fails, as it would on the next call.
+    const int result =
+        inflate(&stream, length == 0 && outputSize > produced ? Z_FINISH : Z_NO_FLUSH);
     size = outputSize - stream.avail_out;
     if ((result != Z_OK && result != Z_STREAM_END) ||
         (result == Z_OK && size == 0 && stream.avail_in != 0)) {
