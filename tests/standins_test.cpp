@@ -15,6 +15,7 @@
 #include <fstream>
 #include <iterator>
 #include <regex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -242,6 +243,50 @@ TEST_F(StandinTest, PkunzipNeverWritesThroughALink) {
   EXPECT_NE(outcome.status, 0);
   EXPECT_EQ(contentOf(outside() / "target"), "precious");
   EXPECT_TRUE(fs::is_symlink(work() / "FILE_ID.DIZ"));
+}
+
+// The member's name means an entry of the current directory as every DOS
+// name does: the entry of exactly that name, else its first case twin in
+// byte order, of whatever type; a new file only when there is none.
+TEST_F(StandinTest, PkunzipWritesOverTheEntryItsNameMeans) {
+  const std::string extracted = contentOf(testData / "DIZ.ZIP").substr(30 + 11 + 28, 87);
+  const struct {
+    const char* name;
+    Names before;
+    const char* written;  // nullptr: nothing written, a message
+  } cases[] = {
+      {"a case twin", {"file_id.diz"}, "file_id.diz"},
+      {"the first twin in byte order", {"file_id.diz", "File_Id.Diz"}, "File_Id.Diz"},
+      {"the exact name before its twins", {"File_Id.Diz", "FILE_ID.DIZ"}, "FILE_ID.DIZ"},
+      {"a folder as the twin", {"file_id.diz/"}, nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(work());
+    fs::create_directories(work());
+    fs::copy_file(testData / "DIZ.ZIP", work() / "DIZ.ZIP");
+    Names expected{"DIZ.ZIP"};
+    for (std::string entry : c.before) {
+      if (entry.back() == '/') {
+        entry.pop_back();
+        fs::create_directory(work() / entry);
+      } else {
+        put(work() / entry, "older");
+      }
+      expected.push_back(entry);
+    }
+    std::sort(expected.begin(), expected.end());
+    const Outcome outcome = run(pkunzip, {"-e", "DIZ.ZIP", "FILE_ID.DIZ"});
+    EXPECT_EQ(workEntries(), expected);
+    if (c.written == nullptr) {
+      EXPECT_NE(outcome.status, 0);
+      EXPECT_EQ(outcome.messages, "pkunzip: FILE_ID.DIZ: not a plain file, left as it is\n");
+      continue;
+    }
+    EXPECT_EQ(outcome.status, 0) << outcome.messages;
+    for (const std::string& entry : c.before)
+      EXPECT_EQ(contentOf(work() / entry), entry == c.written ? extracted : "older") << entry;
+  }
 }
 
 // kelpra names the archive by its absolute host path and runs both programs
@@ -572,6 +617,56 @@ TEST_F(StandinTest, AWriteStoppedByTheFileSizeLimitLeavesNothingBehind) {
       << outcome.messages;
   EXPECT_EQ(contentOf(work() / "FILE_ID.DIZ"), "an older description");
   EXPECT_EQ(workEntries(), (Names{"FILE_ID.DIZ"}));
+}
+
+// What a batch asks of each program on a small upload, in system calls: the
+// archive is read by one call, its directory, headers and data all from
+// that; FILE_ID.DIZ is looked up once by pkunzip, and opened by pkzip with
+// no lookup before.
+TEST_F(StandinTest, ASmallUploadIsReadByOneCall) {
+  if (!have("strace")) GTEST_SKIP() << "strace is not installed; the calls are uncounted";
+  fs::copy_file(testData / "DIZ.ZIP", work() / "DIZ.ZIP");
+  const struct {
+    std::string program, option;
+    int reads;    // pread64 of the archive and of FILE_ID.DIZ
+    int lookups;  // the stat family on the name FILE_ID.DIZ
+  } cases[] = {
+      {pkunzip, "-e", 1, 1},
+      // Given the bytes just extracted: the archive stays as it is.
+      {pkzip, "-E", 2, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.program);
+    const std::string trace = (root_ / "trace").string();
+    ASSERT_EQ(shell("ASAN_OPTIONS=detect_leaks=0 strace -f -qq -o '" + trace +
+                    "' -e trace=openat,pread64,%stat,%lstat,%fstat " + c.program + " " + c.option +
+                    " DIZ.ZIP FILE_ID.DIZ"),
+              0);
+    // Reads counted on the descriptors of the two files only: a dynamic
+    // loader (the sanitizers' builds) reads the libraries by pread64 too.
+    const std::regex opened(R"re(openat\(AT_FDCWD, "([^"]*)".* = (\d+))re");
+    const std::regex read(R"re(pread64\((\d+),)re");
+    std::set<std::string> descriptors;
+    int reads = 0, lookups = 0;
+    std::istringstream lines(contentOf(trace));
+    std::smatch match;
+    for (std::string line; std::getline(lines, line);) {
+      if (std::regex_search(line, match, opened)) {
+        if (match[1] == "DIZ.ZIP" || match[1] == "FILE_ID.DIZ")
+          descriptors.insert(match[2]);
+        else
+          descriptors.erase(match[2]);
+      } else if (std::regex_search(line, match, read)) {
+        reads += static_cast<int>(descriptors.count(match[1]));
+      } else if (line.find("stat") != std::string::npos &&
+                 line.find("\"FILE_ID.DIZ\"") != std::string::npos) {
+        ++lookups;
+      }
+    }
+    EXPECT_EQ(reads, c.reads);
+    EXPECT_EQ(lookups, c.lookups);
+  }
+  EXPECT_EQ(contentOf(work() / "DIZ.ZIP"), contentOf(testData / "DIZ.ZIP"));
 }
 
 // The rewrite's system calls: the temporary file is created beside the

@@ -4,15 +4,12 @@
 #include <string>
 #include <vector>
 
-#include "dos/entry_lookup.h"
 #include "dos/text.h"
 #include "tools/standin_add.h"
 #include "tools/standin_file.h"
 #include "tools/standin_names.h"
 
 int main(int argc, char** argv) {
-  // A name or two looked up once: watching a directory would only cost.
-  dos::entryLookup().allowWatches(false);
   standin::ignoreFileSizeSignal();
   if (argc < 4 ||
       !(dos::equalsIgnoringCase(argv[1], "-e") || dos::equalsIgnoringCase(argv[1], "-#e"))) {

@@ -4,7 +4,6 @@
 #include <deque>
 #include <optional>
 
-#include "dos/path.h"
 #include "tools/standin_file.h"
 #include "tools/standin_names.h"
 #include "tools/standin_zip.h"
@@ -54,8 +53,13 @@ bool openAdditions(const std::vector<std::string>& names, std::deque<Addition>& 
     addition.name = name;
     std::string why;
     // O_NOFOLLOW: a link could bring any file of the host into the archive.
-    if (!addition.file.open(dos::matchComponent("", name), why))
-      return fail(problem, name + ": no such plain file");
+    // The name as written is opened first: the entry findEntry would find
+    // whenever there is one of that name, and no lookup before the open.
+    if (!addition.file.open(name, why)) {
+      const NamedEntry entry = findEntry(name);
+      if (entry.name == name || !addition.file.open(entry.name, why))
+        return fail(problem, name + ": no such plain file");
+    }
   }
   return true;
 }

@@ -1,6 +1,5 @@
 #include "tools/standin_extract.h"
 
-#include "dos/path.h"
 #include "tools/standin_file.h"
 #include "tools/standin_names.h"
 #include "tools/standin_zip.h"
@@ -28,9 +27,8 @@ Failure extractOne(const InputFile& file, const CentralDirectory& directory,
   const std::string target = baseName(member.name);
   if (!isPlainName(target)) return {name + ": not a plain file name"};
 
-  const std::string hostTarget = dos::matchComponent("", target);
-  const EntryStatus existing = entryStatus(hostTarget);
-  if (const std::string why = whyKept(existing); !why.empty())
+  const NamedEntry existing = findEntry(target);
+  if (const std::string why = whyKept(existing.status); !why.empty())
     return {name + ": " + why + ", left as it is"};
 
   OutputFile output;
@@ -45,7 +43,7 @@ Failure extractOne(const InputFile& file, const CentralDirectory& directory,
           },
           problem))
     return {name + ": " + (written ? problem : "cannot write the file")};
-  if (!output.commit(hostTarget, false)) return {name + ": cannot put the file in place"};
+  if (!output.commit(existing.name, false)) return {name + ": cannot put the file in place"};
   return {};
 }
 

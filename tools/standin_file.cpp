@@ -1,14 +1,22 @@
 #include "tools/standin_file.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#if defined(__x86_64__) || defined(__i386__)
+#include <x86intrin.h>
+#endif
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
-#include <cstdio>
+#include <cstring>
 #include <ctime>
+#include <optional>
+#include <string_view>
 
+#include "dos/text.h"
 #include "tools/standin_names.h"
 
 namespace standin {
@@ -21,18 +29,28 @@ std::string joinPath(const std::string& directory, const std::string& name) {
   return directory + "/" + name;
 }
 
-// Hex digits from the clock and the process: names need only be unlikely to
-// collide, since the file is created exclusively and retried.
-std::string temporaryName(const std::string& prefix, unsigned attempt) {
+// A count that changes from one moment to the next: the processor's cycle
+// counter where there is one, which is read without a system call or the
+// page the kernel shares for its clock.
+unsigned long long momentCount() {
+#if defined(__x86_64__) || defined(__i386__)
+  return __rdtsc();
+#else
   timespec now{};
   clock_gettime(CLOCK_REALTIME, &now);
+  return static_cast<unsigned long long>(now.tv_nsec) ^
+         (static_cast<unsigned long long>(getpid()) << 20);
+#endif
+}
+
+// Twelve hex digits from the moment: names need only be unlikely to
+// collide, since the file is created exclusively and retried.
+std::string temporaryName(const std::string& prefix, unsigned attempt) {
   const unsigned long long seed =
-      static_cast<unsigned long long>(now.tv_nsec) ^
-      (static_cast<unsigned long long>(getpid()) << 20) ^
-      (static_cast<unsigned long long>(attempt) * 0x9E3779B97F4A7C15ull);
-  char text[32];
-  std::snprintf(text, sizeof text, "%012llx", seed & 0xFFFFFFFFFFFFull);
-  return "." + prefix + "-" + text;
+      momentCount() ^ (static_cast<unsigned long long>(attempt) * 0x9E3779B97F4A7C15ull);
+  std::string name = "." + prefix + "-";
+  for (int shift = 44; shift >= 0; shift -= 4) name += "0123456789abcdef"[(seed >> shift) & 0xF];
+  return name;
 }
 
 // Repeats a pread or pwrite of the bytes after the first `done` until all
@@ -62,6 +80,41 @@ EntryStatus entryStatus(const std::string& hostName) {
   return status;
 }
 
+namespace {
+
+// The first in byte order of the entries of the current directory equal to
+// `name` ignoring case; none when the directory cannot be read whole.
+std::optional<std::string> firstCaseTwin(const std::string& name) {
+  DIR* listing = ::opendir(".");
+  if (listing == nullptr) return std::nullopt;
+  std::optional<std::string> first;
+  errno = 0;
+  while (const dirent* entry = ::readdir(listing)) {
+    const std::string_view found(entry->d_name);
+    if (dos::equalsIgnoringCase(found, name) && (!first || found < *first))
+      first = std::string(found);
+  }
+  const int error = errno;
+  ::closedir(listing);
+  return error == 0 ? first : std::nullopt;
+}
+
+}  // namespace
+
+NamedEntry findEntry(const std::string& name) {
+  NamedEntry entry{name, entryStatus(name)};
+  if (entry.status.kind != EntryKind::missing) return entry;
+  // A twin gone between the listing and its lstat: the directory is read
+  // once more, as the system's lookup reads a stale index again.
+  for (int round = 0; round < 2; ++round) {
+    const std::optional<std::string> twin = firstCaseTwin(name);
+    if (!twin) break;
+    const EntryStatus status = entryStatus(*twin);
+    if (status.kind != EntryKind::missing) return {*twin, status};
+  }
+  return entry;
+}
+
 std::string whyKept(const EntryStatus& status) {
   if (status.kind == EntryKind::other) return "not a plain file";
   if (status.kind == EntryKind::regularFile && (status.mode & S_IWUSR) == 0) return "read-only";
@@ -73,6 +126,8 @@ InputFile::~InputFile() {
 }
 
 bool InputFile::open(const std::string& hostName, std::string& problem) {
+  if (descriptor_ >= 0) ::close(descriptor_);
+  kept_.clear();
   // O_NONBLOCK: a FIFO under the name must not hang the open.
   descriptor_ = ::open(hostName.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
   if (descriptor_ < 0)
@@ -87,9 +142,28 @@ bool InputFile::open(const std::string& hostName, std::string& problem) {
   return true;
 }
 
+void InputFile::keepTail(std::size_t length) {
+  const uint64_t start = size_ - std::min<uint64_t>(size_, length);
+  std::string tail(static_cast<std::size_t>(size_ - start), '\0');
+  if (!readAt(start, tail.data(), tail.size())) return;
+  kept_ = std::move(tail);
+  keptStart_ = start;
+}
+
+const char* InputFile::kept(uint64_t offset, std::size_t length) const {
+  if (offset < keptStart_ || offset - keptStart_ > kept_.size() ||
+      length > kept_.size() - (offset - keptStart_))
+    return nullptr;
+  return kept_.data() + (offset - keptStart_);
+}
+
 bool InputFile::readAt(uint64_t offset, void* into, std::size_t length) const {
   if (offset > size_ || length > size_ - offset) return false;
   char* bytes = static_cast<char*>(into);
+  if (const char* from = kept(offset, length)) {
+    std::memcpy(bytes, from, length);
+    return true;
+  }
   return transferAll(length, offset, [&](std::size_t done, std::size_t left, off_t at) {
     return ::pread(descriptor_, bytes + done, left, at);
   });

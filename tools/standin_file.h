@@ -21,6 +21,19 @@ struct EntryStatus {
 // What the entry itself is; a symlink is `other`, whatever it points at.
 EntryStatus entryStatus(const std::string& hostName);
 
+// The entry of the current directory that the plain name `name` means, by
+// the rule dos::EntryLookup keeps for the whole system: the entry of
+// exactly that name, else the first in byte order of those equal to it
+// ignoring ASCII letter case, of any type; the name as written, `missing`,
+// when there is none or the directory cannot be read. Looked up here, not
+// through dos::entryLookup, whose indexes, watches and path layer a program
+// that asks about a name or two would only set up at every start.
+struct NamedEntry {
+  std::string name;
+  EntryStatus status;
+};
+NamedEntry findEntry(const std::string& name);
+
 // Why a new file may not replace the entry ("not a plain file",
 // "read-only"); empty for none, or a regular file its owner may write.
 std::string whyKept(const EntryStatus& status);
@@ -37,6 +50,12 @@ class InputFile {
   bool open(const std::string& hostName, std::string& problem);
   uint64_t size() const { return size_; }
   long long modificationTime() const { return modificationTime_; }
+  // Reads the last `length` bytes (all, in a shorter file) once and keeps
+  // them, so that later reads inside them ask the host nothing: a small
+  // archive is read by one call. Nothing is kept when they cannot be read.
+  void keepTail(std::size_t length);
+  // The kept bytes at `offset`, nullptr unless all `length` of them are kept.
+  const char* kept(uint64_t offset, std::size_t length) const;
   // Exactly `length` bytes at `offset`, or false.
   bool readAt(uint64_t offset, void* into, std::size_t length) const;
 
@@ -44,6 +63,8 @@ class InputFile {
   int descriptor_ = -1;
   uint64_t size_ = 0;
   long long modificationTime_ = 0;  // seconds since 1970
+  std::string kept_;                // the bytes at keptStart_, see keepTail
+  uint64_t keptStart_ = 0;
 };
 
 // A new file written under a hidden temporary name in `hostDirectory`

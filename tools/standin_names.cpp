@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "dos/entry_lookup.h"
 #include "dos/path.h"
 
 namespace standin {
@@ -14,6 +15,8 @@ bool isPlainName(std::string_view name) {
 
 std::string archiveHostPath(const std::string& argument) {
   if (!argument.empty() && argument.front() == '/') return argument;
+  // A name or two looked up once: watching a directory would only cost.
+  dos::entryLookup().allowWatches(false);
   return dos::hostPath(argument);
 }
 

@@ -43,19 +43,24 @@ std::string withSlashes(std::string text) {
 
 }  // namespace
 
-bool readDirectory(const InputFile& file, CentralDirectory& directory, std::string& problem) {
+bool readDirectory(InputFile& file, CentralDirectory& directory, std::string& problem) {
   directory = CentralDirectory();
-  std::string bytes;
+  // What the end record is first looked for in (zip::locateEndRecord): the
+  // whole of most uploads, so every later read comes from memory.
+  file.keepTail(4096);
+  std::string bytes;  // what was read outside the kept tail
   const auto read = [&](uint64_t offset, std::size_t size) -> const uint8_t* {
+    if (const char* kept = file.kept(offset, size)) return reinterpret_cast<const uint8_t*>(kept);
     bytes.resize(size);
     return file.readAt(offset, bytes.data(), size) ? bytesOf(bytes) : nullptr;
   };
   zip::EndRecord end;
   uint64_t position = 0;
+  const uint8_t* comment = nullptr;
   if (!zip::locateEndRecord(read, file.size(), position, end) ||
-      read(position + zip::endRecordLength, end.commentLength) == nullptr)
+      (comment = read(position + zip::endRecordLength, end.commentLength)) == nullptr)
     return fail(problem, "not a zip archive");
-  directory.comment = bytes;
+  directory.comment.assign(reinterpret_cast<const char*>(comment), end.commentLength);
   uint64_t limit = position;  // where the central directory must end
   switch (zip::readZip64End(read, position, end, limit)) {
     case zip::Zip64End::taken:

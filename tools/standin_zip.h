@@ -26,8 +26,10 @@ struct CentralDirectory {
 };
 
 // Reads the central directory of `file` (Zip64 end records and sizes
-// included). False, with `problem`, for anything not a sound zip archive.
-bool readDirectory(const InputFile& file, CentralDirectory& directory, std::string& problem);
+// included), keeping the file's tail in memory for later reads (see
+// InputFile::keepTail). False, with `problem`, for anything not a sound zip
+// archive.
+bool readDirectory(InputFile& file, CentralDirectory& directory, std::string& problem);
 
 // The stored name as written wins ("\" and "/" counting as one separator);
 // otherwise the first equal ignoring letter case. A member stored under a

@@ -3,6 +3,8 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <memory>
+#include <new>
 #include <numeric>
 
 #include "tools/standin_names.h"
@@ -26,46 +28,61 @@ struct Inflater {
 
 // The `length` bytes of data at `start`, handed to `take` a chunk at a
 // time: as stored, or inflated. What the member declares of its size and
-// CRC-32 is for `take` to hold it to. False when the data cannot be read or
-// unpacked, or `take` stops; `problem` is set only when memory runs out.
+// CRC-32 is for `take` to hold it to; `produced` (that size) only bounds the
+// output buffer. False when the data cannot be read or unpacked, or `take`
+// stops; `problem` is set only when memory runs out.
 bool readData(const InputFile& file, uint64_t start, uint64_t length, bool deflated,
-              const ByteSink& take, std::string& problem) {
-  char input[chunkSize];
-  char output[chunkSize];
+              uint64_t produced, const ByteSink& take, std::string& problem) {
+  // Buffers no larger than the data: most members are a few hundred bytes,
+  // and every page of a buffer is one more page the process must touch.
+  const std::size_t inputSize =
+      static_cast<std::size_t>(std::clamp<uint64_t>(length, 1, chunkSize));
   // The next chunk of the stored bytes into `into`, its length to `size`.
   const auto readChunk = [&](char* into, std::size_t& size) {
-    size = static_cast<std::size_t>(std::min<uint64_t>(length, chunkSize));
+    size = static_cast<std::size_t>(std::min<uint64_t>(length, inputSize));
     if (!file.readAt(start, into, size)) return false;
     start += size;
     length -= size;
     return true;
   };
   std::size_t size = 0;
+  const std::unique_ptr<char[]> input(new (std::nothrow) char[inputSize]);
+  if (!input) return fail(problem, "out of memory");
   if (!deflated) {
     while (length > 0) {
-      if (!readChunk(output, size) || !take(output, size)) return false;
+      if (!readChunk(input.get(), size) || !take(input.get(), size)) return false;
     }
     return true;
   }
   Inflater inflater;
   if (!inflater.ready) return fail(problem, "out of memory");
   z_stream& stream = inflater.stream;
+  // A byte more than declared: a sound member never fills the buffer.
+  const std::size_t outputSize =
+      static_cast<std::size_t>(std::clamp<uint64_t>(produced + 1, 1, chunkSize));
+  const std::unique_ptr<char[]> output(new (std::nothrow) char[outputSize]);
+  if (!output) return fail(problem, "out of memory");
   for (;;) {
     if (stream.avail_in == 0) {
       // With nothing left to read, the stream never ended.
-      if (length == 0 || !readChunk(input, size)) return false;
-      stream.next_in = reinterpret_cast<Bytef*>(input);
+      if (length == 0 || !readChunk(input.get(), size)) return false;
+      stream.next_in = reinterpret_cast<Bytef*>(input.get());
       stream.avail_in = static_cast<uInt>(size);
     }
-    stream.next_out = reinterpret_cast<Bytef*>(output);
-    stream.avail_out = sizeof output;
-    const int result = inflate(&stream, Z_NO_FLUSH);
-    size = sizeof output - stream.avail_out;
+    stream.next_out = reinterpret_cast<Bytef*>(output.get());
+    stream.avail_out = static_cast<uInt>(outputSize);
+    // With the rest of the data given and room for all it declares, the
+    // stream ends in this call: zlib then sets up no window (32 KiB more to
+    // touch) for calls that will not come. A stream that cannot end in it
+    // fails, as it would on the next call.
+    const int result =
+        inflate(&stream, length == 0 && outputSize > produced ? Z_FINISH : Z_NO_FLUSH);
+    size = outputSize - stream.avail_out;
     if ((result != Z_OK && result != Z_STREAM_END) ||
         (result == Z_OK && size == 0 && stream.avail_in != 0)) {
       return false;
     }
-    if (size > 0 && !take(output, size)) return false;
+    if (size > 0 && !take(output.get(), size)) return false;
     if (result == Z_STREAM_END) return true;
   }
 }
@@ -147,6 +164,7 @@ bool unpackMember(const InputFile& file, const CentralDirectory& directory, cons
   problem = "damaged data";
   if (!readData(
           file, record.dataStart, member.compressedSize, member.method == methodDeflated,
+          member.uncompressedSize,
           [&](const char* bytes, std::size_t length) {
             // The declared size bounds the output, so a lying header
             // cannot make the sink take more than its caller allowed.

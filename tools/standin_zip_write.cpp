@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <ctime>
+#include <memory>
+#include <new>
 
 #include "tools/standin_names.h"
 #include "tools/standin_zip_layout.h"
@@ -83,25 +85,32 @@ bool ZipWriter::addFile(const std::string& name, const InputFile& file, std::str
 
   Deflater deflater;
   if (!deflater.ready) return false;
-  char input[chunkSize];
-  char packed[chunkSize];
+  // Buffers no larger than the file and its packed bound: every page of a
+  // buffer is one more page the process must touch.
+  const std::size_t inputSize =
+      static_cast<std::size_t>(std::clamp<uint64_t>(file.size(), 1, chunkSize));
+  const std::size_t packedSize = static_cast<std::size_t>(
+      std::clamp<uint64_t>(deflateBound(&deflater.stream, file.size()), 1, chunkSize));
+  const std::unique_ptr<char[]> input(new (std::nothrow) char[inputSize]);
+  const std::unique_ptr<char[]> packed(new (std::nothrow) char[packedSize]);
+  if (!input || !packed) return fail(problem, "out of memory");
   uLong crc = crc32(0, nullptr, 0);
   // An empty file is stored: no data at all.
   for (uint64_t position = 0; position < file.size();) {
     const std::size_t length =
-        static_cast<std::size_t>(std::min<uint64_t>(file.size() - position, chunkSize));
-    if (!file.readAt(position, input, length))
+        static_cast<std::size_t>(std::min<uint64_t>(file.size() - position, inputSize));
+    if (!file.readAt(position, input.get(), length))
       return fail(problem, name + " changed while it was read");
     position += length;
-    crc = crc32(crc, reinterpret_cast<const Bytef*>(input), static_cast<uInt>(length));
+    crc = crc32(crc, reinterpret_cast<const Bytef*>(input.get()), static_cast<uInt>(length));
     const int flush = position == file.size() ? Z_FINISH : Z_NO_FLUSH;
-    deflater.stream.next_in = reinterpret_cast<Bytef*>(input);
+    deflater.stream.next_in = reinterpret_cast<Bytef*>(input.get());
     deflater.stream.avail_in = static_cast<uInt>(length);
     do {
-      deflater.stream.next_out = reinterpret_cast<Bytef*>(packed);
-      deflater.stream.avail_out = sizeof packed;
+      deflater.stream.next_out = reinterpret_cast<Bytef*>(packed.get());
+      deflater.stream.avail_out = static_cast<uInt>(packedSize);
       if (deflate(&deflater.stream, flush) == Z_STREAM_ERROR) return false;
-      if (!output_.write(packed, sizeof packed - deflater.stream.avail_out)) return false;
+      if (!output_.write(packed.get(), packedSize - deflater.stream.avail_out)) return false;
     } while (deflater.stream.avail_out == 0);
   }
   const uint64_t compressed = output_.written() - offset - header.size();
@@ -126,11 +135,14 @@ bool ZipWriter::copyMember(const InputFile& from, const CentralDirectory& direct
   const ZipMember& member = directory.members[index];
   const uint64_t offset = output_.written();
   if (member.offsetWidth == 4 && offset > largest32) return fail(problem, tooLarge);
-  char buffer[chunkSize];
+  const std::size_t bufferSize =
+      static_cast<std::size_t>(std::clamp<uint64_t>(record.end - member.localOffset, 1, chunkSize));
+  const std::unique_ptr<char[]> buffer(new (std::nothrow) char[bufferSize]);
+  if (!buffer) return fail(problem, "out of memory");
   for (uint64_t position = member.localOffset; position < record.end;) {
     const std::size_t length =
-        static_cast<std::size_t>(std::min<uint64_t>(record.end - position, chunkSize));
-    if (!from.readAt(position, buffer, length) || !output_.write(buffer, length))
+        static_cast<std::size_t>(std::min<uint64_t>(record.end - position, bufferSize));
+    if (!from.readAt(position, buffer.get(), length) || !output_.write(buffer.get(), length))
       return fail(problem, "cannot copy a member");
     position += length;
   }
