@@ -5,7 +5,7 @@
 # Both install the Debian packages they need (as root; otherwise they print
 # the apt-get line to run).
 
-PACKAGES := cmake g++ make pkg-config libgtest-dev libgmock-dev zlib1g-dev strace tmux zip unzip libarchive-tools python3
+PACKAGES := cmake g++ make lld pkg-config libgtest-dev libgmock-dev zlib1g-dev strace tmux zip unzip libarchive-tools python3
 # make package and its test: dpkg-shlibdeps, lintian, and systemd-analyze
 # with man to check the example units.
 PACKAGING_PACKAGES := dpkg-dev lintian systemd man-db

@@ -464,7 +464,8 @@ TEST_F(StandinTest, PkzipRefusesAnArchiveWhoseMemberRecordsOverlap) {
     std::string changed = good;
     std::string field;
     appendLittleEndian(field, value, bytes);
-    return changed.replace(at, field.size(), field);
+    std::copy(field.begin(), field.end(), changed.begin() + static_cast<std::ptrdiff_t>(at));
+    return changed;
   };
   const uint32_t copies = 3000;
   std::string oneHeader = good.substr(0, 83);
