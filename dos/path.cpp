@@ -4,9 +4,7 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <filesystem>
 #include <memory>
-#include <system_error>
 
 #include "dos/entry_lookup.h"
 #include "dos/text.h"
@@ -58,10 +56,12 @@ std::string hostParentDirectory(const std::string& hostPath) {
   return slash == 0 ? "/" : hostPath.substr(0, slash);
 }
 
+// realpath, not std::filesystem::canonical: the same answer, and the
+// stand-ins that link this file start without the filesystem library's code.
 std::string canonicalHostPath(const std::string& hostPath) {
-  std::error_code error;
-  const std::filesystem::path resolved = std::filesystem::canonical(hostPath, error);
-  return error ? std::string() : resolved.string();
+  const std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(hostPath.c_str(), nullptr),
+                                                             &std::free);
+  return resolved == nullptr ? std::string() : std::string(resolved.get());
 }
 
 bool isWithinHostDirectory(const std::string& path, const std::string& directory) {
