@@ -77,14 +77,14 @@ class SpawnSetup {
 };
 
 // A run starts its programs the same way for every upload: a setup is
-// prepared once for each kind of output and kept while the working
-// directory stays the same. Nothing in it depends on the program or its
-// arguments, and the limit on descriptors that preparing it consults
-// (each descriptor named is checked against it) is never changed here.
+// prepared once for each kind of output and kept while the options stay the
+// same. Nothing in it depends on the program or its arguments, and the
+// limit on descriptors that preparing it consults (each descriptor it names
+// is checked against it) is never changed by this process.
 const SpawnSetup* preparedSetup(const SpawnOptions& options) {
   static std::optional<SpawnSetup> prepared[2];
   std::optional<SpawnSetup>& kept = prepared[options.outputToNull ? 1 : 0];
-  if (kept && kept->options().workingDirectory == options.workingDirectory) return &*kept;
+  if (kept && kept->options() == options) return &*kept;
   kept.emplace(options);
   if (kept->prepared()) return &*kept;
   kept.reset();
