@@ -33,7 +33,8 @@ bool entryNames(int directory, std::vector<std::string>& names) {
     for (ssize_t at = 0; at < got;) {
       const auto* entry = reinterpret_cast<const dirent64*>(buffer + at);
       const std::string_view name = entry->d_name;
-      if (name != "." && name != "..") names.emplace_back(name);
+      // An entry without an inode number stands for none, as readdir has it.
+      if (entry->d_ino != 0 && name != "." && name != "..") names.emplace_back(name);
       at += entry->d_reclen;
     }
   }
