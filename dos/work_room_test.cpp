@@ -31,7 +31,11 @@ class WorkRoomTest : public testing::Test {
   }
   void TearDown() override {
     fs::current_path(previous_);
-    ::setenv("TMPDIR", previousTemp_.c_str(), 1);
+    // An empty TMPDIR would leave the next test without a temporary directory.
+    if (previousTemp_.empty())
+      ::unsetenv("TMPDIR");
+    else
+      ::setenv("TMPDIR", previousTemp_.c_str(), 1);
   }
 
   WorkRoom make(std::string& failure) { return WorkRoom::make({"", tree_.dos("files")}, failure); }
