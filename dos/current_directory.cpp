@@ -2,7 +2,9 @@
 
 #include <sys/stat.h>
 
+#include <filesystem>
 #include <string>
+#include <system_error>
 
 #include "dos/path.h"
 
@@ -25,6 +27,18 @@ bool isCurrentDirectory(std::string_view dosDirectory) {
 
 bool fileLeadsIntoCurrentDirectory(std::string_view dosFilePath) {
   return sameDirectoryAsCurrent(hostParentDirectory(hostPath(dosFilePath)));
+}
+
+std::string currentHostDirectory() {
+  std::error_code error;
+  const std::filesystem::path here = std::filesystem::current_path(error);
+  return error ? std::string() : here.string();
+}
+
+std::string absoluteFrom(const std::string& currentDirectory, const std::string& hostPath) {
+  if (hostPath.empty() || hostPath.front() == '/') return hostPath;
+  if (currentDirectory.empty()) return "";
+  return joinHostPath(currentDirectory, hostPath);
 }
 
 }  // namespace dos

@@ -1,6 +1,8 @@
 #pragma once
-// Whether a DOS path leads into the current directory, where uploads arrive.
+// The current directory, where uploads arrive: its path, and whether a DOS
+// path leads into it.
 
+#include <string>
 #include <string_view>
 
 namespace dos {
@@ -13,5 +15,14 @@ bool fileLeadsIntoCurrentDirectory(std::string_view dosFilePath);
 
 // The same test for a directory text ("" and "." are the current directory).
 bool isCurrentDirectory(std::string_view dosDirectory);
+
+// The absolute host path of the current directory, asked of the host now;
+// "" when it is gone.
+std::string currentHostDirectory();
+
+// `hostPath` as an absolute path, `currentDirectory` (as
+// currentHostDirectory() gave it) taken for the current directory: "" for
+// no name, and for a relative one without a current directory.
+std::string absoluteFrom(const std::string& currentDirectory, const std::string& hostPath);
 
 }  // namespace dos

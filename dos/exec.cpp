@@ -4,13 +4,12 @@
 #include <time.h>
 
 #include <algorithm>
-#include <filesystem>
 #include <optional>
 #include <string>
-#include <system_error>
 #include <vector>
 
 #include "dos/clock.h"
+#include "dos/current_directory.h"
 #include "dos/entry_lookup.h"
 #include "dos/environment.h"
 #include "dos/host_spawn.h"
@@ -20,8 +19,6 @@
 namespace dos {
 
 namespace {
-
-namespace fs = std::filesystem;
 
 // Takes a final "> NUL" or ">NUL" off the words; true when there was one.
 bool takeNullRedirection(std::vector<std::string>& words) {
@@ -77,9 +74,7 @@ std::vector<std::string> hostPathElements() {
 std::string findProgramOnHostPath(const std::string& word) {
   const std::vector<std::string> elements = hostPathElements();
   if (elements.empty()) return "";
-  std::error_code noCurrentDirectory;
-  const std::string currentDirectory =
-      canonicalHostPath(fs::current_path(noCurrentDirectory).string());
+  const std::string currentDirectory = canonicalHostPath(currentHostDirectory());
   for (const std::string& element : elements) {
     const std::string resolved = canonicalHostPath(element);
     // A relative element is read from the current directory, so none that
@@ -170,10 +165,14 @@ std::vector<Located>& locatedPrograms() {
   return located;
 }
 
-std::string searchKey(std::string_view word) {
-  std::error_code error;
+// This process's current directory, as the caller gave it or asked now.
+std::string currentDirectoryOf(const std::string& given) {
+  return given.empty() ? currentHostDirectory() : given;
+}
+
+std::string searchKey(std::string_view word, const std::string& currentDirectory) {
   return std::string(word) + '\n' + environmentValue("PATH") + '\n' +
-         fs::current_path(error).string();
+         currentDirectoryOf(currentDirectory);
 }
 
 // The directories the search for `word` looks at up to `program`, and the
@@ -203,8 +202,7 @@ ProgramFound search(std::string_view word) {
   found.hostPath =
       hasDirectory(word) ? findWithDirectory(word) : findProgramOnHostPath(std::string(word));
   if (found.hostPath.empty()) return found;
-  std::error_code error;
-  const std::string here = canonicalHostPath(fs::current_path(error).string());
+  const std::string here = canonicalHostPath(currentHostDirectory());
   found.inCurrentDirectory =
       !here.empty() && canonicalHostPath(hostParentDirectory(found.hostPath)) == here;
   return found;
@@ -225,8 +223,8 @@ bool settled(const LookedAt& identities) {
 
 }  // namespace
 
-ProgramFound locateProgram(std::string_view word) {
-  const std::string key = searchKey(word);
+ProgramFound locateProgram(std::string_view word, const std::string& currentDirectory) {
+  const std::string key = searchKey(word, currentDirectory);
   std::vector<Located>& located = locatedPrograms();
   for (Located& known : located) {
     if (known.key != key) continue;
@@ -245,13 +243,13 @@ ProgramFound locateProgram(std::string_view word) {
 }
 
 int runProgramWith(const ProgramRun& run) {
-  std::string program = run.located ? run.program : locateProgram(run.program).hostPath;
+  std::string program =
+      run.located ? run.program : locateProgram(run.program, run.currentDirectory).hostPath;
   if (program.empty()) return -1;
   // Found from here, started from wherever the program works.
   if (!run.workingDirectory.empty() && program.front() != '/') {
-    std::error_code error;
-    program = fs::absolute(program, error).string();
-    if (error) return -1;
+    program = absoluteFrom(currentDirectoryOf(run.currentDirectory), program);
+    if (program.empty()) return -1;
   }
   std::vector<std::string> arguments;
   arguments.reserve(run.arguments.size() + 1);

@@ -38,6 +38,10 @@ struct ProgramRun {
   bool located = false;  // `program` is a host path locateProgram gave
   std::vector<std::string> arguments;
   bool outputToNull = false;
+  // This process's current directory as currentHostDirectory()
+  // (current_directory.h) gave it a moment ago, so that a caller starting
+  // several programs asks the host once; "" has it asked here.
+  std::string currentDirectory = {};
   std::string workingDirectory;  // a host directory; "" is this process's own
 };
 int runProgramWith(const ProgramRun& run);
@@ -46,12 +50,13 @@ int runProgramWith(const ProgramRun& run);
 // its host file ("" when there is none), and whether that file lies in the
 // current directory. A run asks for the same programs again and again: an
 // answer is kept and given again while the directories it was found
-// through, and the file itself, stay as they were.
+// through, and the file itself, stay as they were. `currentDirectory` is as
+// for ProgramRun.
 struct ProgramFound {
   std::string hostPath;
   bool inCurrentDirectory = false;
 };
-ProgramFound locateProgram(std::string_view programWord);
+ProgramFound locateProgram(std::string_view programWord, const std::string& currentDirectory = {});
 
 // The host file that a program word of a command line (or a DOS program
 // path) would start, by the rules above; "" when there is none.

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <optional>
 
 #include "dos/environment.h"
 
@@ -15,12 +16,14 @@ namespace dos {
 
 namespace {
 
-// Owns the spawn attribute objects so every exit path releases them.
+// The spawn attribute objects for starts with `options`, built once and
+// released with the object.
 class SpawnSetup {
  public:
-  SpawnSetup() {
+  explicit SpawnSetup(const SpawnOptions& options) : options_(options) {
     actionsReady_ = posix_spawn_file_actions_init(&actions_) == 0;
     attributesReady_ = posix_spawnattr_init(&attributes_) == 0;
+    prepared_ = prepare();
   }
   ~SpawnSetup() {
     if (actionsReady_) posix_spawn_file_actions_destroy(&actions_);
@@ -29,7 +32,14 @@ class SpawnSetup {
   SpawnSetup(const SpawnSetup&) = delete;
   SpawnSetup& operator=(const SpawnSetup&) = delete;
 
-  bool prepare(const SpawnOptions& options) {
+  const SpawnOptions& options() const { return options_; }
+  bool prepared() const { return prepared_; }
+  const posix_spawn_file_actions_t* actions() const { return &actions_; }
+  const posix_spawnattr_t* attributes() const { return &attributes_; }
+
+ private:
+  bool prepare() {
+    const SpawnOptions& options = options_;
     if (!actionsReady_ || !attributesReady_) return false;
     if (posix_spawn_file_actions_addopen(&actions_, STDIN_FILENO, "/dev/null", O_RDONLY, 0) != 0)
       return false;
@@ -58,23 +68,37 @@ class SpawnSetup {
            0;
   }
 
-  const posix_spawn_file_actions_t* actions() const { return &actions_; }
-  const posix_spawnattr_t* attributes() const { return &attributes_; }
-
- private:
+  SpawnOptions options_;
   posix_spawn_file_actions_t actions_;
   posix_spawnattr_t attributes_;
   bool actionsReady_ = false;
   bool attributesReady_ = false;
+  bool prepared_ = false;
 };
+
+// A run starts its programs the same way for every upload: a setup is
+// prepared once for each kind of output and kept while the options stay the
+// same. Nothing in it depends on the program or its arguments, and the
+// limit on descriptors that preparing it consults (each descriptor it names
+// is checked against it) is never changed by this process.
+const SpawnSetup* preparedSetup(const SpawnOptions& options) {
+  static std::optional<SpawnSetup> prepared[2];
+  std::optional<SpawnSetup>& kept = prepared[options.outputToNull ? 1 : 0];
+  if (kept && kept->options() == options) return &*kept;
+  kept.emplace(options);
+  if (kept->prepared()) return &*kept;
+  kept.reset();
+  return nullptr;
+}
 
 }  // namespace
 
 int spawnAndWait(const std::string& hostProgram, const std::vector<std::string>& arguments,
                  const SpawnOptions& options) {
   if (hostProgram.empty() || arguments.empty()) return -1;
-  SpawnSetup setup;
-  if (!setup.prepare(options)) return -1;
+  const SpawnSetup* prepared = preparedSetup(options);
+  if (prepared == nullptr) return -1;
+  const SpawnSetup& setup = *prepared;
 
   std::vector<char*> argv;
   argv.reserve(arguments.size() + 1);

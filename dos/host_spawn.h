@@ -10,6 +10,7 @@ namespace dos {
 struct SpawnOptions {
   bool outputToNull = false;     // standard output to the null device
   std::string workingDirectory;  // the child's current directory; "" is ours
+  bool operator==(const SpawnOptions&) const = default;
 };
 
 // Runs the executable at `hostProgram` with `arguments` (argv[0] first).

@@ -34,18 +34,28 @@ class WorkRoom {
   // The room's absolute host path, the outside programs' working directory.
   const std::string& hostPath() const { return path_; }
 
+  // The room's path for a program to work in, emptied first unless it is
+  // known to be empty: its last emptying removed everything and no program
+  // was given it since. What a program leaves stays until takeOut() or
+  // clear(); every program given the room in the meantime works with it.
+  const std::string& readyForProgram();
+
   // Empties the room: whatever a program left there, of any kind, goes.
-  void clear();
+  // False when something could not be removed.
+  bool clear();
 
   // Opens the room's regular file `name` (exactly that name, else the first
   // entry equal to it ignoring letter case) for reading, never through a
-  // link and never anything but a regular file. A DOS status.
-  int openForReading(std::string_view name, File& file);
+  // link and never anything but a regular file, and empties the room: one
+  // look at its entries serves both, and the file stays readable through
+  // `file`. A DOS status.
+  int takeOut(std::string_view name, File& file);
 
  private:
   void close();
   std::string path_;
   int descriptor_ = -1;
+  bool knownEmpty_ = false;
 };
 
 }  // namespace dos

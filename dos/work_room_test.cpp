@@ -1,6 +1,9 @@
 #include "dos/work_room.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -28,7 +31,11 @@ class WorkRoomTest : public testing::Test {
   }
   void TearDown() override {
     fs::current_path(previous_);
-    ::setenv("TMPDIR", previousTemp_.c_str(), 1);
+    // An empty TMPDIR would leave the next test without a temporary directory.
+    if (previousTemp_.empty())
+      ::unsetenv("TMPDIR");
+    else
+      ::setenv("TMPDIR", previousTemp_.c_str(), 1);
   }
 
   WorkRoom make(std::string& failure) { return WorkRoom::make({"", tree_.dos("files")}, failure); }
@@ -54,7 +61,7 @@ TEST_F(WorkRoomTest, APrivateDirectoryUnderTmpdirGoneWithAllItHolds) {
     tree_.write(fs::relative(path + "/deep/deeper/x", tree_.host()).string(), "x");
     ::chmod((path + "/deep").c_str(), 0500);
     EXPECT_EQ(::symlink(tree_.host("files").c_str(), (path + "/link").c_str()), 0);
-    room.clear();
+    EXPECT_TRUE(room.clear());
     EXPECT_TRUE(fs::is_empty(path));
     fs::create_directory(path + "/again");
   }
@@ -108,7 +115,8 @@ TEST_F(WorkRoomTest, OnlyARegularFileOpensNeverThroughALink) {
     room.clear();
     ASSERT_EQ(std::system(("cd '" + path + "' && " + c.make).c_str()), 0) << c.what;
     File file;
-    EXPECT_EQ(room.openForReading("FILE_ID.DIZ", file), c.status) << c.what;
+    EXPECT_EQ(room.takeOut("FILE_ID.DIZ", file), c.status) << c.what;
+    EXPECT_TRUE(fs::is_empty(path)) << c.what;
     if (c.status == 0) {
       char bytes[8] = {};
       std::size_t got = 0;
@@ -116,6 +124,42 @@ TEST_F(WorkRoomTest, OnlyARegularFileOpensNeverThroughALink) {
       EXPECT_EQ(std::string(bytes, got), "own") << c.what;
     }
   }
+}
+
+// A room is taken as empty for the next program only when its last emptying
+// left nothing and no program was given it since: what one program left,
+// or what could not be removed, is never found by the next.
+TEST_F(WorkRoomTest, WhatWasLeftIsGoneBeforeTheNextProgram) {
+  std::string failure;
+  WorkRoom room = make(failure);
+  ASSERT_TRUE(room.isOpen()) << failure;
+  const std::string path = room.readyForProgram();
+  EXPECT_TRUE(fs::is_empty(path));
+  tree_.write(fs::relative(path + "/FILE_ID.DIZ", tree_.host()).string(), "left");
+  EXPECT_EQ(room.readyForProgram(), path);
+  EXPECT_TRUE(fs::is_empty(path)) << "left by a program that was given the room";
+
+  // A file that cannot be removed (immutable) outlasts the emptying that
+  // follows a program; once it can be, the next program finds the room empty.
+  const std::string stuck = tree_.write(fs::relative(path + "/stuck", tree_.host()).string(), "x");
+  const int descriptor = ::open(stuck.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(descriptor, 0);
+  int flags = 0;
+  if (::ioctl(descriptor, FS_IOC_GETFLAGS, &flags) != 0) flags = -1;
+  const int before = flags;
+  flags |= FS_IMMUTABLE_FL;
+  if (before == -1 || ::ioctl(descriptor, FS_IOC_SETFLAGS, &flags) != 0) {
+    ::close(descriptor);
+    GTEST_SKIP() << "no immutable files here";
+  }
+  File file;
+  EXPECT_EQ(room.takeOut("FILE_ID.DIZ", file), codes::fileNotFound);
+  flags = before;
+  ASSERT_EQ(::ioctl(descriptor, FS_IOC_SETFLAGS, &flags), 0);
+  ::close(descriptor);
+  EXPECT_TRUE(fs::exists(stuck));
+  EXPECT_EQ(room.readyForProgram(), path);
+  EXPECT_TRUE(fs::is_empty(path)) << "what an emptying could not remove";
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <map>
 #include <memory>
 #include <regex>
 #include <sstream>
@@ -56,6 +57,20 @@ int reportReads(const Bbs& bbs) {
     else if (!reads.empty() && line.rfind(reads, 0) == 0)
       ++calls;
   }
+  return calls;
+}
+
+// How often kelpra itself made each of the calls `traced` over a whole run.
+std::map<std::string, int> callsOf(const Bbs& bbs, const std::string& traced) {
+  const fs::path trace = bbs / "calls.txt";
+  runCapturingError({"/usr/bin/strace", "-o", trace.string(), "-e", "trace=" + traced,
+                     binary("kelpra"), "..\\KELPRA.CFG"},
+                    bbs / "incoming", bbs.environment());
+  EXPECT_TRUE(fs::exists(bbs / "files" / "UP0.ZIP"));
+  std::map<std::string, int> calls;
+  std::istringstream lines(contentOf(trace));
+  for (std::string line; std::getline(lines, line);)
+    if (line.find("---") != 0 && line.find("+++") != 0) ++calls[line.substr(0, line.find('('))];
   return calls;
 }
 
@@ -128,6 +143,25 @@ TEST(UploadCost, AnUploadAndItsEntryTakeFewCallsOnTheirFiles) {
       << (after.onUploads - before.onUploads) / 10.0 << " calls on an upload";
   EXPECT_LE(after.onList - before.onList, 10 * 8)
       << (after.onList - before.onList) / 10.0 << " calls on the file list per entry";
+}
+
+// The run's private room is looked at once an upload, after both programs
+// (the room it emptied is known to be empty before them); a program start
+// reuses the setup made for the first; the current directory is asked once.
+TEST(UploadCost, AnUploadLooksAtTheRoomOnceAndAsksForTheCurrentDirectoryOnce) {
+  if (access("/usr/bin/strace", X_OK) != 0) GTEST_SKIP() << "strace is not installed";
+  const auto few = boardOf(2);
+  const auto many = boardOf(12);
+  std::this_thread::sleep_for(std::chrono::milliseconds(3100));
+  const struct {
+    const char* call;
+    int perUpload;
+  } limits[] = {{"getdents64", 2}, {"prlimit64", 0}, {"getcwd", 1}};
+  const std::string traced = "getdents64,prlimit64,getcwd";
+  auto extra = callsOf(*many, traced);
+  for (const auto& [call, count] : callsOf(*few, traced)) extra[call] -= count;
+  for (const auto& limit : limits)
+    EXPECT_LE(extra[limit.call], 10 * limit.perUpload) << limit.call << " in 10 more uploads";
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "dos/current_directory.h"
 #include "dos/exec.h"
 #include "dos/file.h"
 #include "dos/path.h"
@@ -10,40 +11,58 @@
 namespace upload {
 namespace {
 
-// PKUNZIP -e ARCHIVE FILE_ID.DIZ > NUL, in the room, emptied first. -1 when
+// Where the programs work and what they are given, the current directory
+// asked of the host once for the upload.
+struct Place {
+  std::string archive;  // the archive's absolute host path; "" for none
+  std::string room;     // the room's host path
+  std::string here;     // this process's current directory
+};
+
+// PKUNZIP -e ARCHIVE FILE_ID.DIZ > NUL, in the room, found empty. -1 when
 // PKUNZIP is not found or the archive has no host path.
-int extractIntoRoom(const std::string& archive, dos::WorkRoom& room) {
-  room.clear();
-  if (archive.empty()) return -1;
+int runPkunzip(const Place& place) {
+  if (place.archive.empty()) return -1;
   return dos::runProgramWith({.program = "PKUNZIP",
-                              .arguments = {"-e", archive, std::string(descriptionFileName)},
+                              .arguments = {"-e", place.archive, std::string(descriptionFileName)},
                               .outputToNull = true,
-                              .workingDirectory = room.hostPath()});
+                              .currentDirectory = place.here,
+                              .workingDirectory = place.room});
 }
 
 // PKZIP's own results do not matter: only the file left behind decides. A
 // PKZIP in the current directory came with the uploads and is never run.
-void runPkzip(const Settings& settings, const std::string& archive, dos::WorkRoom& room) {
-  if (archive.empty()) return;
-  const dos::ProgramFound pkzip = dos::locateProgram(settings.pkzipPath);
+void runPkzip(const Settings& settings, const Place& place) {
+  if (place.archive.empty()) return;
+  const dos::ProgramFound pkzip = dos::locateProgram(settings.pkzipPath, place.here);
   if (pkzip.hostPath.empty() || pkzip.inCurrentDirectory) return;
   const bool direct = settings.pkzipForm == "2";
   dos::runProgramWith(
       {.program = pkzip.hostPath,
        .located = true,
-       .arguments = {direct ? "-#E" : "-E", archive, std::string(descriptionFileName)},
+       .arguments = {direct ? "-#E" : "-E", place.archive, std::string(descriptionFileName)},
        .outputToNull = !direct,
-       .workingDirectory = room.hostPath()});
+       .currentDirectory = place.here,
+       .workingDirectory = place.room});
 }
 
-// Reads the room's FILE_ID.DIZ a chunk at a time; one that cannot be read
-// through gives the lines read so far, and is still a description.
+// The archive's place, the room readied for the programs.
+Place placeFor(std::string_view archiveName, dos::WorkRoom& room) {
+  Place place;
+  place.here = dos::currentHostDirectory();
+  place.archive = dos::absoluteFrom(place.here, dos::hostPath(archiveName));
+  place.room = room.readyForProgram();
+  return place;
+}
+
+// Takes the room's FILE_ID.DIZ out and reads it a chunk at a time; one that
+// cannot be read through gives the lines read so far, and is still a
+// description. The room is left empty.
 std::optional<DescriptionLines> takeDescription(dos::WorkRoom& room, int pkunzipStatus,
                                                 ExtractionReport& report) {
   report = ExtractionReport{};
   dos::File file;
-  if (room.openForReading(descriptionFileName, file) != 0) {
-    room.clear();
+  if (room.takeOut(descriptionFileName, file) != 0) {
     if (pkunzipStatus < 0)
       report.note = ExtractionNote::pkunzipNotFound;
     else if (pkunzipStatus != 0)
@@ -55,10 +74,12 @@ std::optional<DescriptionLines> takeDescription(dos::WorkRoom& room, int pkunzip
   DescriptionReader reader;
   std::string chunk(65536, '\0');
   std::size_t got = 0;
-  while (dos::readFile(file, chunk.data(), chunk.size(), got) == 0 && got > 0)
+  // A chunk that comes back short ended at the end of the file.
+  while (dos::readFile(file, chunk.data(), chunk.size(), got) == 0 && got > 0) {
     reader.take(std::string_view(chunk.data(), got));
+    if (got < chunk.size()) break;
+  }
   dos::closeFile(file);
-  room.clear();
   return reader.finish();
 }
 
@@ -67,15 +88,15 @@ std::optional<DescriptionLines> takeDescription(dos::WorkRoom& room, int pkunzip
 std::optional<DescriptionLines> extractDescription(const Settings& settings,
                                                    std::string_view archiveName,
                                                    dos::WorkRoom& room, ExtractionReport& report) {
-  const std::string archive = dos::absoluteHostPath(archiveName);
-  const int pkunzipStatus = extractIntoRoom(archive, room);
-  runPkzip(settings, archive, room);
+  const Place place = placeFor(archiveName, room);
+  const int pkunzipStatus = runPkunzip(place);
+  runPkzip(settings, place);
   return takeDescription(room, pkunzipStatus, report);
 }
 
 std::optional<DescriptionLines> lookAtDescription(std::string_view archiveName, dos::WorkRoom& room,
                                                   ExtractionReport& report) {
-  return takeDescription(room, extractIntoRoom(dos::absoluteHostPath(archiveName), room), report);
+  return takeDescription(room, runPkunzip(placeFor(archiveName, room)), report);
 }
 
 }  // namespace upload

@@ -42,7 +42,11 @@ class DescriptionTest : public testing::Test {
     room_ = dos::WorkRoom();
     std::filesystem::current_path(previous_);
     ::setenv("PATH", previousPath_.c_str(), 1);
-    ::setenv("TMPDIR", previousTemp_.c_str(), 1);
+    // An empty TMPDIR would leave the next test without a temporary directory.
+    if (previousTemp_.empty())
+      ::unsetenv("TMPDIR");
+    else
+      ::setenv("TMPDIR", previousTemp_.c_str(), 1);
   }
 
   // `extracts` is what the program does in its working directory when it
