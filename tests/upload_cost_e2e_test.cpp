@@ -27,15 +27,22 @@ std::unique_ptr<Bbs> boardOf(int uploads) {
   return bbs;
 }
 
+// The system calls of kelpra itself (not its children) over a whole run,
+// as strace writes them with `options`.
+std::string traceOfRun(const Bbs& bbs, std::vector<std::string> options) {
+  const fs::path trace = bbs / "trace.txt";
+  std::vector<std::string> command = {"/usr/bin/strace", "-o", trace.string()};
+  command.insert(command.end(), options.begin(), options.end());
+  command.insert(command.end(), {binary("kelpra"), "..\\KELPRA.CFG"});
+  runCapturingError(command, bbs / "incoming", bbs.environment());
+  EXPECT_TRUE(fs::exists(bbs / "files" / "UP0.ZIP"));
+  return contentOf(trace);
+}
+
 // The stat family of kelpra itself (not its children) over a whole run.
 int statCalls(const Bbs& bbs) {
-  const fs::path trace = bbs / "trace.txt";
-  runCapturingError({"/usr/bin/strace", "-o", trace.string(), "-e", "trace=%stat,%fstat",
-                     binary("kelpra"), "..\\KELPRA.CFG"},
-                    bbs / "incoming", bbs.environment());
-  EXPECT_TRUE(fs::exists(bbs / "files" / "UP0.ZIP"));
   int calls = 0;
-  std::istringstream lines(contentOf(trace));
+  std::istringstream lines(traceOfRun(bbs, {"-e", "trace=%stat,%fstat"}));
   for (std::string line; std::getline(lines, line);)
     if (line.find("stat") != std::string::npos && line.find("---") != 0) ++calls;
   return calls;
@@ -43,14 +50,9 @@ int statCalls(const Bbs& bbs) {
 
 // Reads of kelpra's change-report descriptor over a whole run.
 int reportReads(const Bbs& bbs) {
-  const fs::path trace = bbs / "reports.txt";
-  runCapturingError({"/usr/bin/strace", "-o", trace.string(), "-e", "trace=inotify_init1,read",
-                     binary("kelpra"), "..\\KELPRA.CFG"},
-                    bbs / "incoming", bbs.environment());
-  EXPECT_TRUE(fs::exists(bbs / "files" / "UP0.ZIP"));
   std::string reads;  // "read(N," for the descriptor inotify_init1 gave
   int calls = 0;
-  std::istringstream lines(contentOf(trace));
+  std::istringstream lines(traceOfRun(bbs, {"-e", "trace=inotify_init1,read"}));
   for (std::string line; std::getline(lines, line);) {
     if (line.rfind("inotify_init1(", 0) == 0)
       reads = "read(" + line.substr(line.rfind('=') + 2) + ",";
@@ -62,13 +64,8 @@ int reportReads(const Bbs& bbs) {
 
 // How often kelpra itself made each of the calls `traced` over a whole run.
 std::map<std::string, int> callsOf(const Bbs& bbs, const std::string& traced) {
-  const fs::path trace = bbs / "calls.txt";
-  runCapturingError({"/usr/bin/strace", "-o", trace.string(), "-e", "trace=" + traced,
-                     binary("kelpra"), "..\\KELPRA.CFG"},
-                    bbs / "incoming", bbs.environment());
-  EXPECT_TRUE(fs::exists(bbs / "files" / "UP0.ZIP"));
   std::map<std::string, int> calls;
-  std::istringstream lines(contentOf(trace));
+  std::istringstream lines(traceOfRun(bbs, {"-e", "trace=" + traced}));
   for (std::string line; std::getline(lines, line);)
     if (line.find("---") != 0 && line.find("+++") != 0) ++calls[line.substr(0, line.find('('))];
   return calls;
@@ -106,17 +103,13 @@ struct FileCalls {
 };
 
 FileCalls fileCalls(const Bbs& bbs) {
-  const fs::path trace = bbs / "files-trace.txt";
   // -y names each descriptor's file; -s 0 keeps read data, which may hold
   // names, out of the lines.
-  runCapturingError({"/usr/bin/strace", "-y", "-s", "0", "-o", trace.string(), binary("kelpra"),
-                     "..\\KELPRA.CFG"},
-                    bbs / "incoming", bbs.environment());
-  EXPECT_TRUE(fs::exists(bbs / "files" / "UP0.ZIP"));
+  const std::string trace = traceOfRun(bbs, {"-y", "-s", "0"});
   const std::regex upload("up[0-9]+\\.zip[>\"]");
   const std::regex list("FILES\\.BBS[>\"]");
   FileCalls calls;
-  std::istringstream lines(contentOf(trace));
+  std::istringstream lines(trace);
   for (std::string line; std::getline(lines, line);) {
     const bool onUpload = std::regex_search(line, upload);
     const bool onList = std::regex_search(line, list);
