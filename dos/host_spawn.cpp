@@ -1,14 +1,15 @@
 #include "dos/host_spawn.h"
 
 #include <fcntl.h>
+#include <pthread.h>
+#include <sched.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <optional>
 
 #include "dos/environment.h"
 
@@ -16,79 +17,83 @@ namespace dos {
 
 namespace {
 
-// The spawn attribute objects for starts with `options`, built once and
-// released with the object.
-class SpawnSetup {
- public:
-  explicit SpawnSetup(const SpawnOptions& options) : options_(options) {
-    actionsReady_ = posix_spawn_file_actions_init(&actions_) == 0;
-    attributesReady_ = posix_spawnattr_init(&attributes_) == 0;
-    prepared_ = prepare();
-  }
-  ~SpawnSetup() {
-    if (actionsReady_) posix_spawn_file_actions_destroy(&actions_);
-    if (attributesReady_) posix_spawnattr_destroy(&attributes_);
-  }
-  SpawnSetup(const SpawnSetup&) = delete;
-  SpawnSetup& operator=(const SpawnSetup&) = delete;
-
-  const SpawnOptions& options() const { return options_; }
-  bool prepared() const { return prepared_; }
-  const posix_spawn_file_actions_t* actions() const { return &actions_; }
-  const posix_spawnattr_t* attributes() const { return &attributes_; }
-
- private:
-  bool prepare() {
-    const SpawnOptions& options = options_;
-    if (!actionsReady_ || !attributesReady_) return false;
-    if (posix_spawn_file_actions_addopen(&actions_, STDIN_FILENO, "/dev/null", O_RDONLY, 0) != 0)
-      return false;
-    if (options.outputToNull &&
-        posix_spawn_file_actions_addopen(&actions_, STDOUT_FILENO, "/dev/null", O_WRONLY, 0) != 0)
-      return false;
-    if (!options.workingDirectory.empty() &&
-        posix_spawn_file_actions_addchdir_np(&actions_, options.workingDirectory.c_str()) != 0)
-      return false;
-    // Descriptors this process holds (archives, the file list) are not the
-    // program's business.
-    if (posix_spawn_file_actions_addclosefrom_np(&actions_, STDERR_FILENO + 1) != 0) return false;
-
-    // Caught signals start at their defaults in any program; only an ignored
-    // one carries over: SIGXFSZ, which this process ignores, and SIGPIPE,
-    // which a parent may have left ignored.
-    sigset_t ignored;
-    sigemptyset(&ignored);
-    sigaddset(&ignored, SIGXFSZ);
-    sigaddset(&ignored, SIGPIPE);
-    sigset_t none;
-    sigemptyset(&none);
-    if (posix_spawnattr_setsigdefault(&attributes_, &ignored) != 0) return false;
-    if (posix_spawnattr_setsigmask(&attributes_, &none) != 0) return false;
-    return posix_spawnattr_setflags(&attributes_, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK) ==
-           0;
-  }
-
-  SpawnOptions options_;
-  posix_spawn_file_actions_t actions_;
-  posix_spawnattr_t attributes_;
-  bool actionsReady_ = false;
-  bool attributesReady_ = false;
-  bool prepared_ = false;
+// What a child does between its clone and its exec. Until the exec it shares
+// this process's memory, as after vfork, so it makes system calls only and
+// leaves a failure in `error` for the parent to read once it is let go.
+struct ChildStart {
+  const char* program = nullptr;
+  char* const* argv = nullptr;
+  char* const* environment = nullptr;
+  const SpawnOptions* options = nullptr;
+  int error = 0;
 };
 
-// A run starts its programs the same way for every upload: a setup is
-// prepared once for each kind of output and kept while the options stay the
-// same. Nothing in it depends on the program or its arguments, and the
-// limit on descriptors that preparing it consults (each descriptor it names
-// is checked against it) is never changed by this process.
-const SpawnSetup* preparedSetup(const SpawnOptions& options) {
-  static std::optional<SpawnSetup> prepared[2];
-  std::optional<SpawnSetup>& kept = prepared[options.outputToNull ? 1 : 0];
-  if (kept && kept->options() == options) return &*kept;
-  kept.emplace(options);
-  if (kept->prepared()) return &*kept;
-  kept.reset();
-  return nullptr;
+__attribute__((no_sanitize("address", "undefined"))) bool openOnto(const char* path, int flags,
+                                                                   int target) {
+  const int opened = ::open(path, flags | O_CLOEXEC);
+  if (opened < 0) return false;
+  // dup2 clears close-on-exec on the copy.
+  const bool moved = ::dup2(opened, target) == target;
+  ::close(opened);
+  return moved;
+}
+
+// Closes every descriptor from `lowest` up; one call where the kernel has
+// close_range (5.9 and later), else each below the limit.
+__attribute__((no_sanitize("address", "undefined"))) bool closeFrom(int lowest) {
+  if (::close_range(static_cast<unsigned>(lowest), ~0U, 0) == 0) return true;
+  struct rlimit limit {};
+  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) return false;
+  for (rlim_t descriptor = static_cast<rlim_t>(lowest);
+       descriptor < limit.rlim_cur && descriptor < (1 << 20); ++descriptor)
+    ::close(static_cast<int>(descriptor));
+  return true;
+}
+
+// The child's side. This process installs no signal handlers, so no signal
+// can run code of ours on the shared memory, and an exec leaves every
+// disposition as it is except caught ones; so of all the signals only those
+// this process may ignore for itself are set back here: SIGXFSZ, which it
+// ignores, and SIGPIPE, which its parent may have left ignored. posix_spawn
+// would ask for every disposition and reset each caught one, 60-odd calls.
+__attribute__((no_sanitize("address", "undefined"))) int startChild(void* argument) {
+  ChildStart& start = *static_cast<ChildStart*>(argument);
+  struct sigaction standard {};
+  standard.sa_handler = SIG_DFL;
+  sigset_t none;
+  sigemptyset(&none);
+  const SpawnOptions& options = *start.options;
+  if (::sigaction(SIGXFSZ, &standard, nullptr) == 0 &&
+      ::sigaction(SIGPIPE, &standard, nullptr) == 0 &&
+      openOnto("/dev/null", O_RDONLY, STDIN_FILENO) &&
+      (!options.outputToNull || openOnto("/dev/null", O_WRONLY, STDOUT_FILENO)) &&
+      (options.workingDirectory.empty() || ::chdir(options.workingDirectory.c_str()) == 0) &&
+      // Descriptors this process holds (archives, the file list) are not the
+      // program's business.
+      closeFrom(STDERR_FILENO + 1) && ::sigprocmask(SIG_SETMASK, &none, nullptr) == 0)
+    ::execve(start.program, start.argv, start.environment);
+  start.error = errno != 0 ? errno : ENOEXEC;
+  ::_exit(127);
+}
+
+// Starts the child and returns its process number once it has run its
+// program, or -1 when it could not (the child then reaped).
+pid_t startProgram(ChildStart& start) {
+  // The child runs on this frame's stack buffer while this thread waits.
+  alignas(64) char stack[64 * 1024];
+  sigset_t all;
+  sigset_t before;
+  sigfillset(&all);
+  // No signal reaches the child before it has set its dispositions.
+  if (::pthread_sigmask(SIG_BLOCK, &all, &before) != 0) return -1;
+  const pid_t child =
+      ::clone(startChild, stack + sizeof stack, CLONE_VM | CLONE_VFORK | SIGCHLD, &start);
+  ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  if (child < 0 || start.error == 0) return child;
+  int status = 0;
+  while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  }
+  return -1;
 }
 
 }  // namespace
@@ -96,21 +101,20 @@ const SpawnSetup* preparedSetup(const SpawnOptions& options) {
 int spawnAndWait(const std::string& hostProgram, const std::vector<std::string>& arguments,
                  const SpawnOptions& options) {
   if (hostProgram.empty() || arguments.empty()) return -1;
-  const SpawnSetup* prepared = preparedSetup(options);
-  if (prepared == nullptr) return -1;
-  const SpawnSetup& setup = *prepared;
-
   std::vector<char*> argv;
   argv.reserve(arguments.size() + 1);
   for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
   argv.push_back(nullptr);
 
-  // posix_spawn reports a failed exec itself (glibc), and never hands a file
-  // without a known executable format to a shell.
-  pid_t child = -1;
-  if (posix_spawn(&child, hostProgram.c_str(), setup.actions(), setup.attributes(), argv.data(),
-                  environmentBlock()) != 0)
-    return -1;
+  // A failed exec is reported here, and a file without a known executable
+  // format is never handed to a shell.
+  ChildStart start;
+  start.program = hostProgram.c_str();
+  start.argv = argv.data();
+  start.environment = environmentBlock();
+  start.options = &options;
+  const pid_t child = startProgram(start);
+  if (child < 0) return -1;
 
   int status = 0;
   while (waitpid(child, &status, 0) < 0) {
