@@ -157,4 +157,21 @@ TEST(UploadCost, AnUploadLooksAtTheRoomOnceAndAsksForTheCurrentDirectoryOnce) {
     EXPECT_LE(extra[limit.call], 10 * limit.perUpload) << limit.call << " in 10 more uploads";
 }
 
+// A program's start sets back only the signals this process may ignore
+// (two per start, beside the stand-in's own), not every disposition.
+TEST(UploadCost, AProgramStartsWithoutResettingEverySignal) {
+  if (access("/usr/bin/strace", X_OK) != 0) GTEST_SKIP() << "strace is not installed";
+  const auto few = boardOf(2);
+  const auto many = boardOf(12);
+  const auto dispositions = [](const Bbs& bbs) {
+    int calls = 0;
+    std::istringstream lines(traceOfRun(bbs, {"-f", "-e", "trace=rt_sigaction"}));
+    for (std::string line; std::getline(lines, line);)
+      if (line.find("rt_sigaction(") != std::string::npos) ++calls;
+    return calls;
+  };
+  const int extra = dispositions(*many) - dispositions(*few);
+  EXPECT_LE(extra, 10 * 8) << extra / 10.0 << " signal dispositions set or asked per upload";
+}
+
 }  // namespace
