@@ -9,6 +9,10 @@
 #                kernel, the delete of the source
 #   floor+flush  the floor with the flushes a kelpra run makes per described
 #                upload: the file list, the copy, the copy's directory
+#   published    floor+flush that also writes the copy under a temporary name
+#                and renames it (RENAME_NOREPLACE), as kelpra must publish a
+#                copy; reported beside the targets, which are against the two
+#                floors above
 #   peer         bench/peer_batch.sh, the same job with unzip, zip, coreutils
 #   peer+sync    the peer flushing each copy and its directory (SYNC=1)
 # Each batch size runs on the disk (WORK) and again on a tmpfs (SHM).
@@ -75,22 +79,24 @@ batch() { # root, label, count
     "$tools/floor $tools/empty $t-floor/incoming $t-floor/files $t-floor/FILES.BBS" \
     floor+flush "sh $root/prepare.sh $t-flush $n" \
     "$tools/floor -f $tools/empty $t-flush/incoming $t-flush/files $t-flush/FILES.BBS" \
+    published "sh $root/prepare.sh $t-published $n" \
+    "$tools/floor -f -p $tools/empty $t-published/incoming $t-published/files $t-published/FILES.BBS" \
     peer "sh $root/prepare.sh $t-peer $n" \
     "-C $t-peer/incoming $here/peer_batch.sh ../FILES.BBS ../files ../failed" \
     peer+sync "sh $root/prepare.sh $t-peersync $n" \
     "-C $t-peersync/incoming SYNC=1 $here/peer_batch.sh ../FILES.BBS ../files ../failed" \
     >"$root/rounds-$n"
-  for who in kelpra floor flush peer peersync; do sh "$root/prepare.sh" "$t-$who" "$n"; done
+  for who in kelpra floor flush published peer peersync; do sh "$root/prepare.sh" "$t-$who" "$n"; done
   rm -rf "$t"-* "$root/trash"
   s="$root/summary-$n"
   med() { awk -v w="$1" '$1 == "median" && $2 == w { printf "%.1f", $3 * 1000 }' "$s"; }
   # ratio A B: the pair-by-pair median of A's time over B's, and its range.
   pairs() { awk -v a="$1" -v b="$2" '$1 == "ratio" && $2 == a && $3 == b {
     printf "%.2f (%.2f-%.2f)", $5, $6, $7 }' "$s"; }
-  printf '| %s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s |\n' "$label" "$n" \
-    "$(med kelpra)" "$(med floor)" "$(med floor+flush)" "$(med peer)" "$(med peer+sync)" \
-    "$(pairs kelpra floor)" "$(pairs kelpra floor+flush)" "$(pairs peer kelpra)" \
-    "$(pairs peer+sync kelpra)"
+  printf '| %s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s |\n' "$label" "$n" \
+    "$(med kelpra)" "$(med floor)" "$(med floor+flush)" "$(med published)" "$(med peer)" \
+    "$(med peer+sync)" "$(pairs kelpra floor)" "$(pairs kelpra floor+flush)" \
+    "$(pairs kelpra published)" "$(pairs peer kelpra)" "$(pairs peer+sync kelpra)"
   [ "$n" -eq 1000 ] || return 0
   # The targets at 1,000 uploads: within 1.25x of the floor + flush on the
   # disk and of the floor on tmpfs, at the median; at least 8 times faster
@@ -100,6 +106,8 @@ batch() { # root, label, count
   verdicts="$verdicts$(awk -v l="$label" -v f="$floor" '
     $1 == "ratio" && $2 == "kelpra" && $3 == f {
       printf "%s: kelpra/%s %.2f at the median (target 1.25): %s\n", l, f, $5, ($5 <= 1.25 ? "met" : "NOT MET") }
+    $1 == "ratio" && $2 == "kelpra" && $3 == "published" {
+      printf "%s: kelpra/published %.2f at the median (reported; no target)\n", l, $5 }
     $1 == "ratio" && $2 == "peer+sync" && $3 == "kelpra" {
       printf "%s: peer+sync/kelpra %.2f in the worst pair (target 8): %s\n", l, $6, ($6 >= 8 ? "met" : "NOT MET") }' "$s")
 "
@@ -151,8 +159,8 @@ echo
 echo "Whole batch, interleaved; medians in ms, then ratios taken pair by pair"
 echo "(the two runs of one round): their median and, in brackets, min-max"
 echo
-echo '| where | uploads | kelpra | floor | floor+flush | peer | peer+sync | kelpra/floor | kelpra/floor+flush | peer/kelpra | peer+sync/kelpra |'
-echo '|---|---|---|---|---|---|---|---|---|---|---|'
+echo '| where | uploads | kelpra | floor | floor+flush | published | peer | peer+sync | kelpra/floor | kelpra/floor+flush | kelpra/published | peer/kelpra | peer+sync/kelpra |'
+echo '|---|---|---|---|---|---|---|---|---|---|---|---|---|'
 for n in $counts; do batch "$work" disk "$n"; done
 if [ -n "$shm" ]; then for n in $counts; do batch "$shm" tmpfs "$n"; done; fi
 echo

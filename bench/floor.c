@@ -10,8 +10,12 @@
  * With -f ("floor + flush") it also makes the flushes kelpra makes per
  * described upload, in kelpra's order: fsync of the file list after the
  * line, fsync of the copy, fsync of the copy's directory, then the delete.
+ * With -p as well ("published") the copy is written under a temporary name
+ * and renamed to its own without replacing a file (RENAME_NOREPLACE) before
+ * the directory's flush, as kelpra publishes a copy: its name never holds a
+ * partial file.
  *
- *   floor [-f] PROGRAM SOURCE_DIR DEST_DIR FILE_LIST
+ *   floor [-f [-p]] PROGRAM SOURCE_DIR DEST_DIR FILE_LIST
  *
  * Exits 1 with a message at the first failure.
  */
@@ -45,10 +49,13 @@ static void start(const char* program) {
     fail("wait for", program);
 }
 
-static void copy(int sourceDir, int destDir, const char* name, int flush) {
+static void copy(int sourceDir, int destDir, const char* name, int flush, int publish) {
   int source = openat(sourceDir, name, O_RDONLY | O_CLOEXEC);
   if (source < 0) fail("open", name);
-  int target = openat(destDir, name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  char temporary[64];
+  snprintf(temporary, sizeof temporary, ".floor-%ld", (long)getpid());
+  const char* written = publish ? temporary : name;
+  int target = openat(destDir, written, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
   if (target < 0) fail("create", name);
   for (;;) {
     ssize_t count = copy_file_range(source, NULL, target, NULL, 1 << 30, 0);
@@ -58,28 +65,33 @@ static void copy(int sourceDir, int destDir, const char* name, int flush) {
   if (flush && fsync(target) != 0) fail("flush", name);
   close(target);
   close(source);
+  if (publish && renameat2(destDir, temporary, destDir, name, RENAME_NOREPLACE) != 0)
+    fail("rename to", name);
   if (flush && fsync(destDir) != 0) fail("flush the directory of", name);
   if (unlinkat(sourceDir, name, 0) != 0) fail("delete", name);
 }
 
 int main(int argc, char** argv) {
   int flush = argc > 1 && strcmp(argv[1], "-f") == 0;
-  if (argc - flush != 5) {
-    fprintf(stderr, "usage: floor [-f] PROGRAM SOURCE_DIR DEST_DIR FILE_LIST\n");
+  int publish = flush && argc > 2 && strcmp(argv[2], "-p") == 0;
+  int options = flush + publish;
+  if (argc - options != 5) {
+    fprintf(stderr, "usage: floor [-f [-p]] PROGRAM SOURCE_DIR DEST_DIR FILE_LIST\n");
     return 2;
   }
-  const char* program = argv[1 + flush];
-  int sourceDir = open(argv[2 + flush], O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (sourceDir < 0) fail("open", argv[2 + flush]);
-  int destDir = open(argv[3 + flush], O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (destDir < 0) fail("open", argv[3 + flush]);
-  int list = open(argv[4 + flush], O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-  if (list < 0) fail("open", argv[4 + flush]);
+  argv += options;
+  const char* program = argv[1];
+  int sourceDir = open(argv[2], O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (sourceDir < 0) fail("open", argv[2]);
+  int destDir = open(argv[3], O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (destDir < 0) fail("open", argv[3]);
+  int list = open(argv[4], O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+  if (list < 0) fail("open", argv[4]);
 
   /* The names first, as a scan would, so that the deletes do not disturb the
    * directory being read. */
   DIR* dir = fdopendir(dup(sourceDir));
-  if (dir == NULL) fail("read", argv[2 + flush]);
+  if (dir == NULL) fail("read", argv[2]);
   size_t count = 0, room = 64;
   char** names = malloc(room * sizeof *names);
   for (struct dirent* entry; (entry = readdir(dir)) != NULL;) {
@@ -94,9 +106,9 @@ int main(int argc, char** argv) {
     start(program);
     char line[300];
     int length = snprintf(line, sizeof line, "%-12s\r\n", names[i]);
-    if (write(list, line, length) != length) fail("append to", argv[4 + flush]);
-    if (flush && fsync(list) != 0) fail("flush", argv[4 + flush]);
-    copy(sourceDir, destDir, names[i], flush);
+    if (write(list, line, length) != length) fail("append to", argv[4]);
+    if (flush && fsync(list) != 0) fail("flush", argv[4]);
+    copy(sourceDir, destDir, names[i], flush, publish);
   }
   return 0;
 }
