@@ -1,6 +1,5 @@
 #include "dos/path.h"
 
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -125,17 +124,5 @@ ResolvedPath resolveHostPath(std::string_view dosPath) {
 }
 
 std::string hostPath(std::string_view dosPath) { return resolveHostPath(dosPath).host; }
-
-std::string absoluteHostPath(std::string_view dosPath) {
-  std::string host = hostPath(dosPath);
-  if (host.empty() || host.front() == '/') return host;
-  // The current directory and the path joined as std::filesystem::absolute
-  // joins them, without taking either apart.
-  const std::unique_ptr<char, decltype(&std::free)> current(::getcwd(nullptr, 0), &std::free);
-  if (current == nullptr) return "";
-  std::string absolute = current.get();
-  if (absolute.empty() || absolute.back() != '/') absolute += '/';
-  return absolute.append(host);
-}
 
 }  // namespace dos

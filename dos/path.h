@@ -38,10 +38,6 @@ struct ResolvedPath {
 };
 ResolvedPath resolveHostPath(std::string_view dosPath);
 
-// The same as an absolute host path, for a program that works in another
-// directory; "" when there is no name or the current directory is gone.
-std::string absoluteHostPath(std::string_view dosPath);
-
 // `name` inside the host directory `directory` ("" is the current one).
 std::string joinHostPath(const std::string& directory, std::string_view name);
 
