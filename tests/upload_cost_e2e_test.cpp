@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <regex>
+#include <set>
 #include <sstream>
 #include <thread>
 
@@ -158,20 +159,28 @@ TEST(UploadCost, AnUploadLooksAtTheRoomOnceAndAsksForTheCurrentDirectoryOnce) {
 }
 
 // A program's start sets back only the signals this process may ignore
-// (two per start, beside the stand-in's own), not every disposition.
+// (two per start, before the program runs), not every disposition. What a
+// program does once it runs is its own (a sanitizer's runtime sets many).
 TEST(UploadCost, AProgramStartsWithoutResettingEverySignal) {
   if (access("/usr/bin/strace", X_OK) != 0) GTEST_SKIP() << "strace is not installed";
   const auto few = boardOf(2);
   const auto many = boardOf(12);
-  const auto dispositions = [](const Bbs& bbs) {
+  const auto beforePrograms = [](const Bbs& bbs) {
     int calls = 0;
-    std::istringstream lines(traceOfRun(bbs, {"-f", "-e", "trace=rt_sigaction"}));
-    for (std::string line; std::getline(lines, line);)
-      if (line.find("rt_sigaction(") != std::string::npos) ++calls;
+    std::set<std::string> running;  // processes past their exec
+    std::istringstream lines(traceOfRun(bbs, {"-f", "-e", "trace=rt_sigaction,execve"}));
+    for (std::string line; std::getline(lines, line);) {
+      const std::string process = line.substr(0, line.find(' '));
+      if (line.find("execve(") != std::string::npos ||
+          line.find("execve resumed") != std::string::npos)
+        running.insert(process);
+      else if (line.find("rt_sigaction(") != std::string::npos && running.count(process) == 0)
+        ++calls;
+    }
     return calls;
   };
-  const int extra = dispositions(*many) - dispositions(*few);
-  EXPECT_LE(extra, 10 * 8) << extra / 10.0 << " signal dispositions set or asked per upload";
+  const int extra = beforePrograms(*many) - beforePrograms(*few);
+  EXPECT_LE(extra, 10 * 6) << extra / 10.0 << " signal dispositions set or asked per upload";
 }
 
 }  // namespace
