@@ -240,36 +240,44 @@ int createNewFile(std::string_view dosName, File& file) {
   return status;
 }
 
+namespace {
+
+// Moves `size` bytes a call of `step` at a time (it is given how many are
+// done), retrying after a signal. A read that returns nothing has met the
+// end; a write that writes nothing has found the disk full.
+template <typename Step>
+int transferAll(std::size_t size, std::size_t& done, Doing doing, Step step) {
+  done = 0;
+  while (done < size) {
+    const ssize_t count = step(done);
+    if (count < 0) {
+      if (errno == EINTR) continue;
+      return dosError(errno, doing);
+    }
+    if (count == 0) return doing == Doing::writing ? codes::diskFull : 0;
+    done += static_cast<std::size_t>(count);
+  }
+  return 0;
+}
+
+}  // namespace
+
 int readFile(File& file, char* buffer, std::size_t size, std::size_t& got) {
   got = 0;
   if (!file.isOpen()) return codes::invalidHandle;
-  while (got < size) {
-    ssize_t count = ::read(descriptorOf(file), buffer + got, size - got);
-    if (count < 0) {
-      if (errno == EINTR) continue;
-      return dosError(errno, Doing::reading);
-    }
-    if (count == 0) break;
-    got += static_cast<std::size_t>(count);
-  }
-  return 0;
+  return transferAll(size, got, Doing::reading, [&](std::size_t done) {
+    return ::read(descriptorOf(file), buffer + done, size - done);
+  });
 }
 
 int readFileAt(File& file, int64_t offset, char* buffer, std::size_t size, std::size_t& got) {
   got = 0;
   if (!file.isOpen()) return codes::invalidHandle;
   if (offset < 0) return dosErrorFromErrno(EINVAL);
-  while (got < size) {
-    const ssize_t count = ::pread(descriptorOf(file), buffer + got, size - got,
-                                  static_cast<off_t>(offset) + static_cast<off_t>(got));
-    if (count < 0) {
-      if (errno == EINTR) continue;
-      return dosError(errno, Doing::reading);
-    }
-    if (count == 0) break;
-    got += static_cast<std::size_t>(count);
-  }
-  return 0;
+  return transferAll(size, got, Doing::reading, [&](std::size_t done) {
+    return ::pread(descriptorOf(file), buffer + done, size - done,
+                   static_cast<off_t>(offset) + static_cast<off_t>(done));
+  });
 }
 
 int writeFileAt(File& file, int64_t offset, const char* buffer, std::size_t size,
@@ -277,32 +285,18 @@ int writeFileAt(File& file, int64_t offset, const char* buffer, std::size_t size
   written = 0;
   if (!file.isOpen()) return codes::invalidHandle;
   if (offset < 0) return dosErrorFromErrno(EINVAL);
-  while (written < size) {
-    const ssize_t count = ::pwrite(descriptorOf(file), buffer + written, size - written,
-                                   static_cast<off_t>(offset) + static_cast<off_t>(written));
-    if (count < 0) {
-      if (errno == EINTR) continue;
-      return dosError(errno, Doing::writing);
-    }
-    if (count == 0) return codes::diskFull;
-    written += static_cast<std::size_t>(count);
-  }
-  return 0;
+  return transferAll(size, written, Doing::writing, [&](std::size_t done) {
+    return ::pwrite(descriptorOf(file), buffer + done, size - done,
+                    static_cast<off_t>(offset) + static_cast<off_t>(done));
+  });
 }
 
 int writeFile(File& file, const char* buffer, std::size_t size, std::size_t& written) {
   written = 0;
   if (!file.isOpen()) return codes::invalidHandle;
-  while (written < size) {
-    ssize_t count = ::write(descriptorOf(file), buffer + written, size - written);
-    if (count < 0) {
-      if (errno == EINTR) continue;
-      return dosError(errno, Doing::writing);
-    }
-    if (count == 0) return codes::diskFull;
-    written += static_cast<std::size_t>(count);
-  }
-  return 0;
+  return transferAll(size, written, Doing::writing, [&](std::size_t done) {
+    return ::write(descriptorOf(file), buffer + done, size - done);
+  });
 }
 
 int seekFile(File& file, int64_t offset) {
