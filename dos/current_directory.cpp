@@ -1,10 +1,11 @@
 #include "dos/current_directory.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
-#include <filesystem>
+#include <cstdlib>
+#include <memory>
 #include <string>
-#include <system_error>
 
 #include "dos/path.h"
 
@@ -30,9 +31,8 @@ bool fileLeadsIntoCurrentDirectory(std::string_view dosFilePath) {
 }
 
 std::string currentHostDirectory() {
-  std::error_code error;
-  const std::filesystem::path here = std::filesystem::current_path(error);
-  return error ? std::string() : here.string();
+  const std::unique_ptr<char, decltype(&std::free)> here(::getcwd(nullptr, 0), &std::free);
+  return here == nullptr ? std::string() : std::string(here.get());
 }
 
 std::string absoluteFrom(const std::string& currentDirectory, const std::string& hostPath) {

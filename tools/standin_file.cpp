@@ -4,9 +4,6 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#if defined(__x86_64__) || defined(__i386__)
-#include <x86intrin.h>
-#endif
 
 #include <algorithm>
 #include <cerrno>
@@ -29,18 +26,12 @@ std::string joinPath(const std::string& directory, const std::string& name) {
   return directory + "/" + name;
 }
 
-// A count that changes from one moment to the next: the processor's cycle
-// counter where there is one, which is read without a system call or the
-// page the kernel shares for its clock.
+// A count that changes from one moment to the next.
 unsigned long long momentCount() {
-#if defined(__x86_64__) || defined(__i386__)
-  return __rdtsc();
-#else
   timespec now{};
-  clock_gettime(CLOCK_REALTIME, &now);
-  return static_cast<unsigned long long>(now.tv_nsec) ^
-         (static_cast<unsigned long long>(getpid()) << 20);
-#endif
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<unsigned long long>(now.tv_sec) * 1000000000ull +
+         static_cast<unsigned long long>(now.tv_nsec);
 }
 
 // Twelve hex digits from the moment: names need only be unlikely to
