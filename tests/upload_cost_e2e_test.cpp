@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <functional>
 #include <map>
 #include <memory>
 #include <regex>
@@ -72,14 +73,20 @@ std::map<std::string, int> callsOf(const Bbs& bbs, const std::string& traced) {
   return calls;
 }
 
-TEST(UploadCost, AnUploadAsksTheHostFewerThanThirtyStatCalls) {
-  if (access("/usr/bin/strace", X_OK) != 0) GTEST_SKIP() << "strace is not installed";
+// How many more of what `count` counts a run of 12 uploads makes than a
+// run of 2: the cost of 10 uploads, the run's fixed cost left out.
+int inTenMoreUploads(const std::function<int(const Bbs&)>& count) {
   const auto few = boardOf(2);
   const auto many = boardOf(12);
   // The stand-ins were just copied in: a program's search is trusted again
   // only once its file's times lie a few seconds back.
   std::this_thread::sleep_for(std::chrono::milliseconds(3100));
-  const int extra = statCalls(*many) - statCalls(*few);
+  return count(*many) - count(*few);
+}
+
+TEST(UploadCost, AnUploadAsksTheHostFewerThanThirtyStatCalls) {
+  if (access("/usr/bin/strace", X_OK) != 0) GTEST_SKIP() << "strace is not installed";
+  const int extra = inTenMoreUploads(statCalls);
   EXPECT_LT(extra, 10 * 30) << extra / 10.0 << " stat calls per upload";
 }
 
@@ -88,10 +95,7 @@ TEST(UploadCost, AnUploadAsksTheHostFewerThanThirtyStatCalls) {
 // own is told to the index and read with the next question's reports.
 TEST(UploadCost, AnUploadReadsTheChangeReportsFewerThanTwentyTimes) {
   if (access("/usr/bin/strace", X_OK) != 0) GTEST_SKIP() << "strace is not installed";
-  const auto few = boardOf(2);
-  const auto many = boardOf(12);
-  std::this_thread::sleep_for(std::chrono::milliseconds(3100));
-  const int extra = reportReads(*many) - reportReads(*few);
+  const int extra = inTenMoreUploads(reportReads);
   EXPECT_LT(extra, 10 * 20) << extra / 10.0 << " reads per upload";
 }
 
@@ -163,9 +167,7 @@ TEST(UploadCost, AnUploadLooksAtTheRoomOnceAndAsksForTheCurrentDirectoryOnce) {
 // program does once it runs is its own (a sanitizer's runtime sets many).
 TEST(UploadCost, AProgramStartsWithoutResettingEverySignal) {
   if (access("/usr/bin/strace", X_OK) != 0) GTEST_SKIP() << "strace is not installed";
-  const auto few = boardOf(2);
-  const auto many = boardOf(12);
-  const auto beforePrograms = [](const Bbs& bbs) {
+  const int extra = inTenMoreUploads([](const Bbs& bbs) {
     int calls = 0;
     std::set<std::string> running;  // processes past their exec
     std::istringstream lines(traceOfRun(bbs, {"-f", "-e", "trace=rt_sigaction,execve"}));
@@ -178,8 +180,7 @@ TEST(UploadCost, AProgramStartsWithoutResettingEverySignal) {
         ++calls;
     }
     return calls;
-  };
-  const int extra = beforePrograms(*many) - beforePrograms(*few);
+  });
   EXPECT_LE(extra, 10 * 6) << extra / 10.0 << " signal dispositions set or asked per upload";
 }
 
