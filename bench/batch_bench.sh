@@ -46,9 +46,11 @@ masters() { # root, count
 # prepare.sh TREE COUNT: checks the last run's tree (every upload reached the
 # upload directory), puts it aside and makes a fresh board whose uploads are
 # hard links to the masters, then writes everything out, so that no run pays
-# for the writes of the one before. Trees are put aside, not deleted: on ext4
-# without a journal every new inode is allocated past the inodes freed in the
-# last seconds, one by one.
+# for the writes of the one before. Trees are put aside, not deleted, until
+# every timed batch has run: on ext4 without a journal every new inode is
+# allocated past each inode freed within the last dirty_expire_centisecs (600 s
+# on some machines), one by one, so a deletion would slow every create of the
+# batches after it.
 drivers() { # root
   cat >"$1/prepare.sh" <<EOF
 #!/bin/sh
@@ -70,8 +72,9 @@ EOF
 batch() { # root, label, count
   root=$1 label=$2 n=$3
   masters "$root" "$n"
-  rm -rf "$root"/t-*
   t="$root/t"
+  mkdir -p "$root/trash"
+  for tree in "$t"-*; do [ ! -e "$tree" ] || mv "$tree" "$root/trash/${tree##*/}.$$"; done
   "$tools/interleave" -r "$rounds" -w 1 -s "$root/summary-$n" -t "$root/raw-$n" -- \
     kelpra "sh $root/prepare.sh $t-kelpra $n" \
     "-C $t-kelpra/incoming PATH=$bin:/usr/bin:/bin TMPDIR=$t-kelpra/tmp $bin/kelpra ..\\KELPRA.CFG" \
@@ -86,8 +89,9 @@ batch() { # root, label, count
     peer+sync "sh $root/prepare.sh $t-peersync $n" \
     "-C $t-peersync/incoming SYNC=1 $here/peer_batch.sh ../FILES.BBS ../files ../failed" \
     >"$root/rounds-$n"
-  for who in kelpra floor flush published peer peersync; do sh "$root/prepare.sh" "$t-$who" "$n"; done
-  rm -rf "$t"-* "$root/trash"
+  for who in kelpra floor flush published peer peersync; do
+    sh "$root/prepare.sh" "$t-$who" "$n" && mv "$t-$who" "$root/trash/$n-$who"
+  done
   s="$root/summary-$n"
   med() { awk -v w="$1" '$1 == "median" && $2 == w { printf "%.1f", $3 * 1000 }' "$s"; }
   # ratio A B: the pair-by-pair median of A's time over B's, and its range.
@@ -163,6 +167,7 @@ echo '| where | uploads | kelpra | floor | floor+flush | published | peer | peer
 echo '|---|---|---|---|---|---|---|---|---|---|---|---|---|'
 for n in $counts; do batch "$work" disk "$n"; done
 if [ -n "$shm" ]; then for n in $counts; do batch "$shm" tmpfs "$n"; done; fi
+rm -rf "$work/trash" ${shm:+"$shm/trash"}
 echo
 printf '%s' "$verdicts"
 if [ -n "$memory_counts" ]; then
