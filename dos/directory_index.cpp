@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <ctime>
 #include <vector>
 
@@ -14,6 +15,39 @@ namespace {
 // Longer than the timer tick of any kernel the program meets (100 Hz gives
 // 10 ms), so that a last-write time this close to a read may share its tick.
 constexpr int64_t racyNanoseconds = 50'000'000;
+
+// The first eight bytes of a name folded to upper case, first byte highest,
+// zero-padded: two names whose keys differ sort as their keys do in folded
+// order, so most comparisons of a sort are one of integers.
+uint64_t foldedPrefix(std::string_view name) {
+  uint64_t key = 0;
+  for (std::size_t i = 0; i < 8; ++i) {
+    const auto byte = i < name.size() ? static_cast<unsigned char>(name[i]) : 0;
+    key = key << 8 | (byte >= 'a' && byte <= 'z' ? byte - 'a' + 'A' : byte);
+  }
+  return key;
+}
+
+// `names` in folded order (FoldedOrder), as a large directory's listing
+// is sorted once per read.
+void sortFolded(std::vector<std::string>& names) {
+  struct Keyed {
+    uint64_t prefix;
+    uint32_t index;
+  };
+  std::vector<Keyed> keys;
+  keys.reserve(names.size());
+  for (std::size_t i = 0; i < names.size(); ++i)
+    keys.push_back({foldedPrefix(names[i]), static_cast<uint32_t>(i)});
+  std::sort(keys.begin(), keys.end(), [&names](const Keyed& a, const Keyed& b) {
+    if (a.prefix != b.prefix) return a.prefix < b.prefix;
+    return FoldedOrder()(names[a.index], names[b.index]);
+  });
+  std::vector<std::string> sorted;
+  sorted.reserve(names.size());
+  for (const Keyed& key : keys) sorted.push_back(std::move(names[key.index]));
+  names = std::move(sorted);
+}
 
 int64_t nowNanoseconds() {
   timespec now{};
@@ -50,7 +84,7 @@ int DirectoryIndex::read(const std::string& hostDirectory, const DirectoryStamp&
   ::closedir(listing);
   if (error != 0) return error;
   // Sorted first, the set is built in one pass.
-  std::sort(read.begin(), read.end(), FoldedOrder());
+  sortFolded(read);
   names_.clear();
   ++changes_;
   for (std::string& name : read) names_.emplace_hint(names_.end(), std::move(name));
