@@ -9,6 +9,8 @@
 #include <ctime>
 #include <vector>
 
+#include "dos/text.h"
+
 namespace dos {
 namespace {
 
@@ -21,16 +23,14 @@ constexpr int64_t racyNanoseconds = 50'000'000;
 // order, so most comparisons of a sort are one of integers.
 uint64_t foldedPrefix(std::string_view name) {
   uint64_t key = 0;
-  for (std::size_t i = 0; i < 8; ++i) {
-    const auto byte = i < name.size() ? static_cast<unsigned char>(name[i]) : 0;
-    key = key << 8 | (byte >= 'a' && byte <= 'z' ? byte - 'a' + 'A' : byte);
-  }
+  for (std::size_t i = 0; i < 8; ++i)
+    key = key << 8 | (i < name.size() ? static_cast<unsigned char>(upperCaseByte(name[i])) : 0);
   return key;
 }
 
-// `names` in folded order (FoldedOrder), as a large directory's listing
-// is sorted once per read.
-void sortFolded(std::vector<std::string>& names) {
+// The positions of `names` in folded order (FoldedOrder), as a large
+// directory's listing is sorted once per read.
+std::vector<uint32_t> foldedOrderOf(const std::vector<std::string>& names) {
   struct Keyed {
     uint64_t prefix;
     uint32_t index;
@@ -43,10 +43,10 @@ void sortFolded(std::vector<std::string>& names) {
     if (a.prefix != b.prefix) return a.prefix < b.prefix;
     return FoldedOrder()(names[a.index], names[b.index]);
   });
-  std::vector<std::string> sorted;
-  sorted.reserve(names.size());
-  for (const Keyed& key : keys) sorted.push_back(std::move(names[key.index]));
-  names = std::move(sorted);
+  std::vector<uint32_t> order;
+  order.reserve(keys.size());
+  for (const Keyed& key : keys) order.push_back(key.index);
+  return order;
 }
 
 int64_t nowNanoseconds() {
@@ -83,11 +83,11 @@ int DirectoryIndex::read(const std::string& hostDirectory, const DirectoryStamp&
   const int error = errno;
   ::closedir(listing);
   if (error != 0) return error;
-  // Sorted first, the set is built in one pass.
-  sortFolded(read);
+  // Taken in sorted order, the set is built in one pass.
   names_.clear();
   ++changes_;
-  for (std::string& name : read) names_.emplace_hint(names_.end(), std::move(name));
+  for (const uint32_t at : foldedOrderOf(read))
+    names_.emplace_hint(names_.end(), std::move(read[at]));
   stamp_ = stamp;
   const bool ownStamp = afterOwnChange_ && *afterOwnChange_ == stamp;
   settledAt_ = stamp.seconds * 1'000'000'000 + stamp.nanoseconds + racyNanoseconds;
