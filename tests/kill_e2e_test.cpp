@@ -3,6 +3,7 @@
 // would have left it. The delays come from a seed printed with the test;
 // KELPRA_KILL_SEED=N runs the same delays again.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -104,12 +105,25 @@ int waitFor(pid_t child) {
   return status;
 }
 
+// A process may end between the listing of /proc and the read of its
+// stat, and the read then fails; such a process counts as gone.
+std::string procStatOf(const fs::path& process) {
+  std::string stat;
+  const int fd = open((process / "stat").c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return stat;
+  char buffer[512];
+  const ssize_t got = read(fd, buffer, sizeof buffer);
+  if (got > 0) stat.assign(buffer, static_cast<std::size_t>(got));
+  close(fd);
+  return stat;
+}
+
 // True while a process of the group is alive (not yet a zombie).
 bool groupAlive(pid_t group) {
   for (const auto& process : fs::directory_iterator("/proc")) {
     const std::string id = process.path().filename().string();
     if (id.find_first_not_of("0123456789") != std::string::npos) continue;
-    const std::string stat = contentOf(process.path() / "stat");
+    const std::string stat = procStatOf(process.path());
     const auto end = stat.rfind(')');
     if (end == std::string::npos) continue;
     char state = 0;
