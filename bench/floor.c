@@ -13,9 +13,11 @@
  * With -p as well ("published") the copy is written under a temporary name
  * and renamed to its own without replacing a file (RENAME_NOREPLACE) before
  * the directory's flush, as kelpra publishes a copy: its name never holds a
- * partial file.
+ * partial file. With -t instead of -p the copy is written as an unnamed file
+ * (O_TMPFILE) and linked in under its name (linkat through /proc/self/fd),
+ * the other way to the same guarantee, kept to compare the two.
  *
- *   floor [-f [-p]] PROGRAM SOURCE_DIR DEST_DIR FILE_LIST
+ *   floor [-f [-p|-t]] PROGRAM SOURCE_DIR DEST_DIR FILE_LIST
  *
  * Exits 1 with a message at the first failure.
  */
@@ -55,7 +57,9 @@ static void copy(int sourceDir, int destDir, const char* name, int flush, int pu
   char temporary[64];
   snprintf(temporary, sizeof temporary, ".floor-%ld", (long)getpid());
   const char* written = publish ? temporary : name;
-  int target = openat(destDir, written, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  int target = publish == 2
+                   ? openat(destDir, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0644)
+                   : openat(destDir, written, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
   if (target < 0) fail("create", name);
   for (;;) {
     ssize_t count = copy_file_range(source, NULL, target, NULL, 1 << 30, 0);
@@ -63,9 +67,14 @@ static void copy(int sourceDir, int destDir, const char* name, int flush, int pu
     if (count < 0 && errno != EINTR) fail("copy", name);
   }
   if (flush && fsync(target) != 0) fail("flush", name);
+  if (publish == 2) {
+    char self[64];
+    snprintf(self, sizeof self, "/proc/self/fd/%d", target);
+    if (linkat(AT_FDCWD, self, destDir, name, AT_SYMLINK_FOLLOW) != 0) fail("link", name);
+  }
   close(target);
   close(source);
-  if (publish && renameat2(destDir, temporary, destDir, name, RENAME_NOREPLACE) != 0)
+  if (publish == 1 && renameat2(destDir, temporary, destDir, name, RENAME_NOREPLACE) != 0)
     fail("rename to", name);
   if (flush && fsync(destDir) != 0) fail("flush the directory of", name);
   if (unlinkat(sourceDir, name, 0) != 0) fail("delete", name);
@@ -73,10 +82,12 @@ static void copy(int sourceDir, int destDir, const char* name, int flush, int pu
 
 int main(int argc, char** argv) {
   int flush = argc > 1 && strcmp(argv[1], "-f") == 0;
-  int publish = flush && argc > 2 && strcmp(argv[2], "-p") == 0;
-  int options = flush + publish;
+  int publish = flush && argc > 2 && strcmp(argv[2], "-p") == 0   ? 1
+                : flush && argc > 2 && strcmp(argv[2], "-t") == 0 ? 2
+                                                                  : 0;
+  int options = flush + (publish != 0);
   if (argc - options != 5) {
-    fprintf(stderr, "usage: floor [-f [-p]] PROGRAM SOURCE_DIR DEST_DIR FILE_LIST\n");
+    fprintf(stderr, "usage: floor [-f [-p|-t]] PROGRAM SOURCE_DIR DEST_DIR FILE_LIST\n");
     return 2;
   }
   argv += options;
