@@ -148,7 +148,7 @@ memory() { # root, count
   (cd "$root/t-mem/incoming" && PATH="$root/wrap:$bin:/usr/bin:/bin" \
     "$bin/kelpra" '..\KELPRA.CFG' >/dev/null 2>&1)
   sh "$root/prepare.sh" "$root/t-mem" "$n"
-  rm -rf "$root/t-mem" "$root/trash"
+  bench_delete "$root/t-mem" "$root/trash"
   standin=$(sort -n "$root/standins.rss" | tail -1)
   started=$(wc -l <"$root/standins.rss")
   printf '| %s | %s kB (%s MiB) | %s kB (of %s starts) |\n' "$n" "$whole" \
@@ -167,7 +167,7 @@ echo '| where | uploads | kelpra | floor | floor+flush | published | peer | peer
 echo '|---|---|---|---|---|---|---|---|---|---|---|---|---|'
 for n in $counts; do batch "$work" disk "$n"; done
 if [ -n "$shm" ]; then for n in $counts; do batch "$shm" tmpfs "$n"; done; fi
-rm -rf "$work/trash" ${shm:+"$shm/trash"}
+bench_delete "$work/trash" ${shm:+"$shm/trash"}
 echo
 printf '%s' "$verdicts"
 if [ -n "$memory_counts" ]; then

@@ -42,6 +42,29 @@ bench_setup() { # bench_dir, name, needed tools...
   done
   tools="$work/tools"
   bench_tools "$setup_dir" "$tools"
+  bench_settle
+}
+
+# On ext4 without a journal every create passes over, one by one, the free
+# inodes of its group that were freed in the last few minutes (up to six
+# while their inode table block is unwritten), and a new directory goes
+# where the most inodes are free: just after a large delete, right into
+# them. So a bench deletes its trees with `bench_delete`, which notes the
+# time, and `bench_setup` first waits until SETTLE seconds (default 360)
+# have passed since the last such delete.
+bench_stamp=${BENCH_STAMP:-/var/tmp/.kelpra-bench-deleted}
+bench_delete() { # paths...
+  rm -rf "$@"
+  sync
+  date +%s >"$bench_stamp"
+}
+
+bench_settle() {
+  [ -f "$bench_stamp" ] || return 0
+  left=$((${SETTLE:-360} - ($(date +%s) - $(cat "$bench_stamp"))))
+  [ "$left" -gt 0 ] || return 0
+  echo "waiting ${left}s for the last bench's deletes to age (SETTLE=0: no wait)" >&2
+  sleep "$left"
 }
 
 bench_tools() { # bench_dir, dir

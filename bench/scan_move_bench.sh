@@ -39,6 +39,7 @@ mkdir -p "$work" ${shm:+"$shm"}
 cd "$work"
 
 . "$here/bench_config.sh"
+bench_settle
 
 # masters/N/: N small uploads; masters/crowd/: CROWD older files.
 uploads() {
@@ -157,8 +158,8 @@ case " $parts " in *" growth "*)
   if [ -n "$shm" ]; then
     (cd "$shm" && setup && growth tmpfs)
   fi
-  # The trees put aside, gone and on the disk before the large uploads.
-  rm -rf trash && sync
+  # The trees put aside, gone and aged before the parts after.
+  bench_delete trash && bench_settle
   ;;
 esac
 
@@ -166,7 +167,7 @@ case " $parts " in *" crowd "*)
   printf '\n| where | case | full ms per upload | small ms per upload | full/small, pair by pair: median (min-max) | within 1.3x |\n'
   printf '|---|---|---|---|---|---|\n'
   crowded
-  rm -rf trash && sync
+  bench_delete trash && bench_settle
   ;;
 esac
 
@@ -185,4 +186,4 @@ for size in 256 1024; do
 done
 
 # The trees put aside by the runs.
-rm -rf "$work/trash" ${shm:+"$shm/trash"}
+bench_delete "$work/trash" ${shm:+"$shm/trash"}
