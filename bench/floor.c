@@ -51,13 +51,16 @@ static void start(const char* program) {
     fail("wait for", program);
 }
 
-static void copy(int sourceDir, int destDir, const char* name, int flush, int publish) {
+/* How a copy gets its name: created under it, renamed to it, or linked in. */
+enum publishing { named, renamed, linked };
+
+static void copy(int sourceDir, int destDir, const char* name, int flush, enum publishing publish) {
   int source = openat(sourceDir, name, O_RDONLY | O_CLOEXEC);
   if (source < 0) fail("open", name);
   char temporary[64];
   snprintf(temporary, sizeof temporary, ".floor-%ld", (long)getpid());
-  const char* written = publish ? temporary : name;
-  int target = publish == 2
+  const char* written = publish == renamed ? temporary : name;
+  int target = publish == linked
                    ? openat(destDir, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0644)
                    : openat(destDir, written, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
   if (target < 0) fail("create", name);
@@ -67,14 +70,14 @@ static void copy(int sourceDir, int destDir, const char* name, int flush, int pu
     if (count < 0 && errno != EINTR) fail("copy", name);
   }
   if (flush && fsync(target) != 0) fail("flush", name);
-  if (publish == 2) {
+  if (publish == linked) {
     char self[64];
     snprintf(self, sizeof self, "/proc/self/fd/%d", target);
     if (linkat(AT_FDCWD, self, destDir, name, AT_SYMLINK_FOLLOW) != 0) fail("link", name);
   }
   close(target);
   close(source);
-  if (publish == 1 && renameat2(destDir, temporary, destDir, name, RENAME_NOREPLACE) != 0)
+  if (publish == renamed && renameat2(destDir, temporary, destDir, name, RENAME_NOREPLACE) != 0)
     fail("rename to", name);
   if (flush && fsync(destDir) != 0) fail("flush the directory of", name);
   if (unlinkat(sourceDir, name, 0) != 0) fail("delete", name);
@@ -82,10 +85,10 @@ static void copy(int sourceDir, int destDir, const char* name, int flush, int pu
 
 int main(int argc, char** argv) {
   int flush = argc > 1 && strcmp(argv[1], "-f") == 0;
-  int publish = flush && argc > 2 && strcmp(argv[2], "-p") == 0   ? 1
-                : flush && argc > 2 && strcmp(argv[2], "-t") == 0 ? 2
-                                                                  : 0;
-  int options = flush + (publish != 0);
+  enum publishing publish = named;
+  if (flush && argc > 2 && strcmp(argv[2], "-p") == 0) publish = renamed;
+  if (flush && argc > 2 && strcmp(argv[2], "-t") == 0) publish = linked;
+  int options = flush + (publish != named);
   if (argc - options != 5) {
     fprintf(stderr, "usage: floor [-f [-p|-t]] PROGRAM SOURCE_DIR DEST_DIR FILE_LIST\n");
     return 2;

@@ -158,20 +158,22 @@ case " $parts " in *" growth "*)
   if [ -n "$shm" ]; then
     (cd "$shm" && setup && growth tmpfs)
   fi
-  # The trees put aside, gone and aged before the parts after.
-  bench_delete trash && bench_settle
+  # The trees put aside, gone before the parts after.
+  bench_delete trash
   ;;
 esac
 
 case " $parts " in *" crowd "*)
   printf '\n| where | case | full ms per upload | small ms per upload | full/small, pair by pair: median (min-max) | within 1.3x |\n'
   printf '|---|---|---|---|---|---|\n'
+  bench_settle
   crowded
-  bench_delete trash && bench_settle
+  bench_delete trash
   ;;
 esac
 
 case " $parts " in *" large "*) ;; *) exit 0 ;; esac
+bench_settle
 printf '\n| upload | kelpra s | cp -p s | ratio | cp -p + sync s | ratio |\n|---|---|---|---|---|---|\n'
 for size in 256 1024; do
   k=$(time_case "big$size" "masters/big$size" empty "$runs")
