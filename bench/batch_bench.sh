@@ -1,7 +1,10 @@
 #!/bin/sh
 # Whole batches of small described uploads, the contenders timed interleaved
-# (bench/interleave.c: kelpra, floor, floor+flush, peer, peer+sync, then
-# again, round after round), each run after its own untimed preparation:
+# (bench/interleave.c -a: published, floor, floor+flush, kelpra, peer+sync,
+# peer, then the same backwards, round after round), each run after its own
+# untimed preparation. kelpra runs between the two runs it has targets
+# against, so that each pair's two runs are seconds apart, not the minute
+# the two peers take:
 #   kelpra       kelpra with the stand-in PKUNZIP (on PATH) and PKZIP (line 6),
 #                its private room (TMPDIR) on the file system being measured
 #   floor        bench/floor.c: per upload two starts of a static empty
@@ -75,19 +78,19 @@ batch() { # root, label, count
   t="$root/t"
   mkdir -p "$root/trash"
   for tree in "$t"-*; do [ ! -e "$tree" ] || mv "$tree" "$root/trash/${tree##*/}.$$"; done
-  "$tools/interleave" -r "$rounds" -w 1 -s "$root/summary-$n" -t "$root/raw-$n" -- \
-    kelpra "sh $root/prepare.sh $t-kelpra $n" \
-    "-C $t-kelpra/incoming PATH=$bin:/usr/bin:/bin TMPDIR=$t-kelpra/tmp $bin/kelpra ..\\KELPRA.CFG" \
+  "$tools/interleave" -a -r "$rounds" -w 1 -s "$root/summary-$n" -t "$root/raw-$n" -- \
+    published "sh $root/prepare.sh $t-published $n" \
+    "$tools/floor -f -p $tools/empty $t-published/incoming $t-published/files $t-published/FILES.BBS" \
     floor "sh $root/prepare.sh $t-floor $n" \
     "$tools/floor $tools/empty $t-floor/incoming $t-floor/files $t-floor/FILES.BBS" \
     floor+flush "sh $root/prepare.sh $t-flush $n" \
     "$tools/floor -f $tools/empty $t-flush/incoming $t-flush/files $t-flush/FILES.BBS" \
-    published "sh $root/prepare.sh $t-published $n" \
-    "$tools/floor -f -p $tools/empty $t-published/incoming $t-published/files $t-published/FILES.BBS" \
-    peer "sh $root/prepare.sh $t-peer $n" \
-    "-C $t-peer/incoming $here/peer_batch.sh ../FILES.BBS ../files ../failed" \
+    kelpra "sh $root/prepare.sh $t-kelpra $n" \
+    "-C $t-kelpra/incoming PATH=$bin:/usr/bin:/bin TMPDIR=$t-kelpra/tmp $bin/kelpra ..\\KELPRA.CFG" \
     peer+sync "sh $root/prepare.sh $t-peersync $n" \
     "-C $t-peersync/incoming SYNC=1 $here/peer_batch.sh ../FILES.BBS ../files ../failed" \
+    peer "sh $root/prepare.sh $t-peer $n" \
+    "-C $t-peer/incoming $here/peer_batch.sh ../FILES.BBS ../files ../failed" \
     >"$root/rounds-$n"
   for who in kelpra floor flush published peer peersync; do
     sh "$root/prepare.sh" "$t-$who" "$n" && mv "$t-$who" "$root/trash/$n-$who"
