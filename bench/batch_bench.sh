@@ -1,7 +1,7 @@
 #!/bin/sh
 # Whole batches of small described uploads, the contenders timed interleaved
-# (bench/interleave.c -a: published, floor, floor+flush, kelpra, peer+sync,
-# peer, then the same backwards, round after round), each run after its own
+# (bench/interleave.c -a: published, stand-ins, floor, floor+flush, kelpra,
+# peer+sync, peer, then the same backwards, round after round), each run after its own
 # untimed preparation. kelpra runs between the two runs it has targets
 # against, so that each pair's two runs are seconds apart, not the minute
 # the two peers take:
@@ -16,6 +16,9 @@
 #                and renames it (RENAME_NOREPLACE), as kelpra must publish a
 #                copy; reported beside the targets, which are against the two
 #                floors above
+#   stand-ins    published with the real stand-ins doing their work in a
+#                room on the same file system (floor -s), as kelpra has them
+#                do it: kelpra over it is kelpra's own cost (reported)
 #   peer         bench/peer_batch.sh, the same job with unzip, zip, coreutils
 #   peer+sync    the peer flushing each copy and its directory (SYNC=1)
 # Each batch size runs on the disk (WORK) and again on a tmpfs (SHM).
@@ -81,6 +84,8 @@ batch() { # root, label, count
   "$tools/interleave" -a -r "$rounds" -w 1 -s "$root/summary-$n" -t "$root/raw-$n" -- \
     published "sh $root/prepare.sh $t-published $n" \
     "$tools/floor -f -p $tools/empty $t-published/incoming $t-published/files $t-published/FILES.BBS" \
+    stand-ins "sh $root/prepare.sh $t-standins $n" \
+    "$tools/floor -f -p -s $t-standins/tmp $bin $t-standins/incoming $t-standins/files $t-standins/FILES.BBS" \
     floor "sh $root/prepare.sh $t-floor $n" \
     "$tools/floor $tools/empty $t-floor/incoming $t-floor/files $t-floor/FILES.BBS" \
     floor+flush "sh $root/prepare.sh $t-flush $n" \
@@ -92,7 +97,7 @@ batch() { # root, label, count
     peer "sh $root/prepare.sh $t-peer $n" \
     "-C $t-peer/incoming $here/peer_batch.sh ../FILES.BBS ../files ../failed" \
     >"$root/rounds-$n"
-  for who in kelpra floor flush published peer peersync; do
+  for who in kelpra floor flush published standins peer peersync; do
     sh "$root/prepare.sh" "$t-$who" "$n" && mv "$t-$who" "$root/trash/$n-$who"
   done
   s="$root/summary-$n"
@@ -100,10 +105,11 @@ batch() { # root, label, count
   # ratio A B: the pair-by-pair median of A's time over B's, and its range.
   pairs() { awk -v a="$1" -v b="$2" '$1 == "ratio" && $2 == a && $3 == b {
     printf "%.2f (%.2f-%.2f)", $5, $6, $7 }' "$s"; }
-  printf '| %s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s |\n' "$label" "$n" \
-    "$(med kelpra)" "$(med floor)" "$(med floor+flush)" "$(med published)" "$(med peer)" \
-    "$(med peer+sync)" "$(pairs kelpra floor)" "$(pairs kelpra floor+flush)" \
-    "$(pairs kelpra published)" "$(pairs peer kelpra)" "$(pairs peer+sync kelpra)"
+  printf '| %s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s |\n' "$label" "$n" \
+    "$(med kelpra)" "$(med floor)" "$(med floor+flush)" "$(med published)" "$(med stand-ins)" \
+    "$(med peer)" "$(med peer+sync)" "$(pairs kelpra floor)" "$(pairs kelpra floor+flush)" \
+    "$(pairs kelpra published)" "$(pairs kelpra stand-ins)" "$(pairs peer kelpra)" \
+    "$(pairs peer+sync kelpra)"
   [ "$n" -eq 1000 ] || return 0
   # The targets at 1,000 uploads: within 1.25x of the floor + flush on the
   # disk and of the floor on tmpfs, at the median; at least 8 times faster
@@ -115,6 +121,8 @@ batch() { # root, label, count
       printf "%s: kelpra/%s %.2f at the median (target 1.25): %s\n", l, f, $5, ($5 <= 1.25 ? "met" : "NOT MET") }
     $1 == "ratio" && $2 == "kelpra" && $3 == "published" {
       printf "%s: kelpra/published %.2f at the median (reported; no target)\n", l, $5 }
+    $1 == "ratio" && $2 == "kelpra" && $3 == "stand-ins" {
+      printf "%s: kelpra/stand-ins %.2f at the median (reported; no target)\n", l, $5 }
     $1 == "ratio" && $2 == "peer+sync" && $3 == "kelpra" {
       printf "%s: peer+sync/kelpra %.2f in the worst pair (target 8): %s\n", l, $6, ($6 >= 8 ? "met" : "NOT MET") }' "$s")
 "
@@ -166,8 +174,8 @@ echo
 echo "Whole batch, interleaved; medians in ms, then ratios taken pair by pair"
 echo "(the two runs of one round): their median and, in brackets, min-max"
 echo
-echo '| where | uploads | kelpra | floor | floor+flush | published | peer | peer+sync | kelpra/floor | kelpra/floor+flush | kelpra/published | peer/kelpra | peer+sync/kelpra |'
-echo '|---|---|---|---|---|---|---|---|---|---|---|---|---|'
+echo '| where | uploads | kelpra | floor | floor+flush | published | stand-ins | peer | peer+sync | kelpra/floor | kelpra/floor+flush | kelpra/published | kelpra/stand-ins | peer/kelpra | peer+sync/kelpra |'
+echo '|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|'
 for n in $counts; do batch "$work" disk "$n"; done
 if [ -n "$shm" ]; then for n in $counts; do batch "$shm" tmpfs "$n"; done; fi
 bench_delete "$work/trash" ${shm:+"$shm/trash"}

@@ -17,7 +17,14 @@
  * (O_TMPFILE) and linked in under its name (linkat through /proc/self/fd),
  * the other way to the same guarantee, kept to compare the two.
  *
- *   floor [-f [-p|-t]] PROGRAM SOURCE_DIR DEST_DIR FILE_LIST
+ * With -s ROOM the two starts are the real stand-ins doing their work, as a
+ * kelpra run has them do it: PROGRAM is then the directory holding pkunzip
+ * and pkzip; in ROOM, `pkunzip -e UPLOAD FILE_ID.DIZ`, then `pkzip -E UPLOAD
+ * FILE_ID.DIZ`, then the description deleted. What such a floor costs over
+ * the plain one is the stand-ins' own work; what kelpra costs over it is
+ * kelpra's own.
+ *
+ *   floor [-f [-p|-t]] [-s ROOM] PROGRAM SOURCE_DIR DEST_DIR FILE_LIST
  *
  * Exits 1 with a message at the first failure.
  */
@@ -39,8 +46,8 @@ static void fail(const char* what, const char* name) {
   exit(1);
 }
 
-static void start(const char* program) {
-  char* argv[] = {(char*)program, NULL};
+static void start(char** argv) {
+  const char* program = argv[0];
   pid_t child;
   int status = posix_spawn(&child, program, NULL, NULL, argv, environ);
   if (status != 0) {
@@ -83,14 +90,42 @@ static void copy(int sourceDir, int destDir, const char* name, int flush, enum p
   if (unlinkat(sourceDir, name, 0) != 0) fail("delete", name);
 }
 
+/* The two starts for one upload: the empty program twice, or the stand-ins
+ * on the upload, in the room (the current directory). */
+static void startBoth(const char* program, const char* room, const char* source, const char* name) {
+  if (room == NULL) {
+    char* argv[] = {(char*)program, NULL};
+    start(argv);
+    start(argv);
+    return;
+  }
+  char unzip[4096], zip[4096], upload[4096];
+  snprintf(unzip, sizeof unzip, "%s/pkunzip", program);
+  snprintf(zip, sizeof zip, "%s/pkzip", program);
+  snprintf(upload, sizeof upload, "%s/%s", source, name);
+  char* unzipArgv[] = {unzip, "-e", upload, "FILE_ID.DIZ", NULL};
+  char* zipArgv[] = {zip, "-E", upload, "FILE_ID.DIZ", NULL};
+  start(unzipArgv);
+  start(zipArgv);
+  if (unlink("FILE_ID.DIZ") != 0) fail("delete the description of", name);
+}
+
 int main(int argc, char** argv) {
   int flush = argc > 1 && strcmp(argv[1], "-f") == 0;
   enum publishing publish = named;
   if (flush && argc > 2 && strcmp(argv[2], "-p") == 0) publish = renamed;
   if (flush && argc > 2 && strcmp(argv[2], "-t") == 0) publish = linked;
   int options = flush + (publish != named);
-  if (argc - options != 5) {
-    fprintf(stderr, "usage: floor [-f [-p|-t]] PROGRAM SOURCE_DIR DEST_DIR FILE_LIST\n");
+  const char* standinRoom = NULL;
+  if (argc > options + 2 && strcmp(argv[options + 1], "-s") == 0) {
+    standinRoom = argv[options + 2];
+    options += 2;
+  }
+  /* With -s the stand-ins are given the upload by an absolute name. */
+  if (argc - options != 5 || (standinRoom != NULL && argv[2 + options][0] != '/')) {
+    fprintf(stderr,
+            "usage: floor [-f [-p|-t]] [-s ROOM] PROGRAM SOURCE_DIR DEST_DIR FILE_LIST\n"
+            "(with -s, SOURCE_DIR absolute)\n");
     return 2;
   }
   argv += options;
@@ -101,6 +136,7 @@ int main(int argc, char** argv) {
   if (destDir < 0) fail("open", argv[3]);
   int list = open(argv[4], O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
   if (list < 0) fail("open", argv[4]);
+  if (standinRoom != NULL && chdir(standinRoom) != 0) fail("enter", standinRoom);
 
   /* The names first, as a scan would, so that the deletes do not disturb the
    * directory being read. */
@@ -116,8 +152,7 @@ int main(int argc, char** argv) {
   closedir(dir);
 
   for (size_t i = 0; i < count; ++i) {
-    start(program);
-    start(program);
+    startBoth(program, standinRoom, argv[2], names[i]);
     char line[300];
     int length = snprintf(line, sizeof line, "%-12s\r\n", names[i]);
     if (write(list, line, length) != length) fail("append to", argv[4]);
