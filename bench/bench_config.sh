@@ -71,8 +71,9 @@ bench_tools() { # bench_dir, dir
   mkdir -p "$2"
   for program in empty floor interleave copy_steps; do
     [ "$2/$program" -nt "$1/$program.c" ] && continue
-    static=""
-    [ "$program" = empty ] && static=-static
-    cc -O2 -Wall -Wextra $static -o "$2/$program" "$1/$program.c" || return 1
+    flags=""
+    [ "$program" = empty ] && flags=-static
+    [ "$program" = floor ] && flags=-pthread
+    cc -O2 -Wall -Wextra $flags -o "$2/$program" "$1/$program.c" || return 1
   done
 }

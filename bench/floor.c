@@ -15,7 +15,10 @@
  * the directory's flush, as kelpra publishes a copy: its name never holds a
  * partial file. With -t instead of -p the copy is written as an unnamed file
  * (O_TMPFILE) and linked in under its name (linkat through /proc/self/fd),
- * the other way to the same guarantee, kept to compare the two.
+ * the other way to the same guarantee, kept to compare the two. With -o as
+ * well the file list's flush runs on a second thread while the copy is
+ * written and flushed, and is waited for before the copy gets its name:
+ * the same order of what is on the disk, with two flushes at once.
  *
  * With -s ROOM the two starts are the real stand-ins doing their work, as a
  * kelpra run has them do it: PROGRAM is then the directory holding pkunzip
@@ -24,7 +27,7 @@
  * the plain one is the stand-ins' own work; what kelpra costs over it is
  * kelpra's own.
  *
- *   floor [-f [-p|-t]] [-s ROOM] PROGRAM SOURCE_DIR DEST_DIR FILE_LIST
+ *   floor [-f [-p|-t] [-o]] [-s ROOM] PROGRAM SOURCE_DIR DEST_DIR FILE_LIST
  *
  * Exits 1 with a message at the first failure.
  */
@@ -32,6 +35,7 @@
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <pthread.h>
 #include <spawn.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -61,7 +65,21 @@ static void start(char** argv) {
 /* How a copy gets its name: created under it, renamed to it, or linked in. */
 enum publishing { named, renamed, linked };
 
-static void copy(int sourceDir, int destDir, const char* name, int flush, enum publishing publish) {
+/* The file list's flush on its own thread (-o). */
+struct listFlush {
+  int list;
+  pthread_t thread;
+  int status;
+};
+
+static void* flushList(void* flush) {
+  struct listFlush* pending = flush;
+  pending->status = fsync(pending->list);
+  return NULL;
+}
+
+static void copy(int sourceDir, int destDir, const char* name, int flush, enum publishing publish,
+                 struct listFlush* pending) {
   int source = openat(sourceDir, name, O_RDONLY | O_CLOEXEC);
   if (source < 0) fail("open", name);
   char temporary[64];
@@ -77,6 +95,10 @@ static void copy(int sourceDir, int destDir, const char* name, int flush, enum p
     if (count < 0 && errno != EINTR) fail("copy", name);
   }
   if (flush && fsync(target) != 0) fail("flush", name);
+  if (pending != NULL) {
+    pthread_join(pending->thread, NULL);
+    if (pending->status != 0) fail("flush the file list for", name);
+  }
   if (publish == linked) {
     char self[64];
     snprintf(self, sizeof self, "/proc/self/fd/%d", target);
@@ -116,6 +138,8 @@ int main(int argc, char** argv) {
   if (flush && argc > 2 && strcmp(argv[2], "-p") == 0) publish = renamed;
   if (flush && argc > 2 && strcmp(argv[2], "-t") == 0) publish = linked;
   int options = flush + (publish != named);
+  int overlap = flush && argc > options + 1 && strcmp(argv[options + 1], "-o") == 0;
+  options += overlap;
   const char* standinRoom = NULL;
   if (argc > options + 2 && strcmp(argv[options + 1], "-s") == 0) {
     standinRoom = argv[options + 2];
@@ -124,7 +148,7 @@ int main(int argc, char** argv) {
   /* With -s the stand-ins are given the upload by an absolute name. */
   if (argc - options != 5 || (standinRoom != NULL && argv[2 + options][0] != '/')) {
     fprintf(stderr,
-            "usage: floor [-f [-p|-t]] [-s ROOM] PROGRAM SOURCE_DIR DEST_DIR FILE_LIST\n"
+            "usage: floor [-f [-p|-t] [-o]] [-s ROOM] PROGRAM SOURCE_DIR DEST_DIR FILE_LIST\n"
             "(with -s, SOURCE_DIR absolute)\n");
     return 2;
   }
@@ -156,8 +180,14 @@ int main(int argc, char** argv) {
     char line[300];
     int length = snprintf(line, sizeof line, "%-12s\r\n", names[i]);
     if (write(list, line, length) != length) fail("append to", argv[4]);
-    if (flush && fsync(list) != 0) fail("flush", argv[4]);
-    copy(sourceDir, destDir, names[i], flush, publish);
+    struct listFlush pending = {.list = list};
+    if (overlap) {
+      if (pthread_create(&pending.thread, NULL, flushList, &pending) != 0)
+        fail("start", "a thread");
+    } else if (flush && fsync(list) != 0) {
+      fail("flush", argv[4]);
+    }
+    copy(sourceDir, destDir, names[i], flush, publish, overlap ? &pending : NULL);
   }
   return 0;
 }
