@@ -1,10 +1,10 @@
 #!/bin/sh
 # Whole batches of small described uploads, the contenders timed interleaved
 # (bench/interleave.c -a: published, stand-ins, floor, floor+flush, kelpra,
-# peer+sync, peer, then the same backwards, round after round), each run after its own
-# untimed preparation. kelpra runs between the two runs it has targets
-# against, so that each pair's two runs are seconds apart, not the minute
-# the two peers take:
+# peer+sync, peer, then the same backwards, round after round), each run
+# after its own untimed preparation. kelpra runs between the two runs it has
+# targets against, so that each pair's two runs are seconds apart, not the
+# minute the two peers take:
 #   kelpra       kelpra with the stand-in PKUNZIP (on PATH) and PKZIP (line 6),
 #                its private room (TMPDIR) on the file system being measured
 #   floor        bench/floor.c: per upload two starts of a static empty
@@ -74,7 +74,7 @@ EOF
   config >"$1/kelpra.cfg"
 }
 
-# One batch size on one file system, the five contenders interleaved.
+# One batch size on one file system, the seven contenders interleaved.
 batch() { # root, label, count
   root=$1 label=$2 n=$3
   masters "$root" "$n"

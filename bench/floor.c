@@ -15,8 +15,8 @@
  * the directory's flush, as kelpra publishes a copy: its name never holds a
  * partial file. With -t instead of -p the copy is written as an unnamed file
  * (O_TMPFILE) and linked in under its name (linkat through /proc/self/fd),
- * the other way to the same guarantee, kept to compare the two. With -o as
- * well the file list's flush runs on a second thread while the copy is
+ * the other way to the same guarantee, kept to compare the two. With -o
+ * after -p or -t the file list's flush runs on a second thread while the copy is
  * written and flushed, and is waited for before the copy gets its name:
  * the same order of what is on the disk, with two flushes at once.
  *
@@ -27,7 +27,7 @@
  * the plain one is the stand-ins' own work; what kelpra costs over it is
  * kelpra's own.
  *
- *   floor [-f [-p|-t] [-o]] [-s ROOM] PROGRAM SOURCE_DIR DEST_DIR FILE_LIST
+ *   floor [-f [-p|-t [-o]]] [-s ROOM] PROGRAM SOURCE_DIR DEST_DIR FILE_LIST
  *
  * Exits 1 with a message at the first failure.
  */
@@ -138,7 +138,8 @@ int main(int argc, char** argv) {
   if (flush && argc > 2 && strcmp(argv[2], "-p") == 0) publish = renamed;
   if (flush && argc > 2 && strcmp(argv[2], "-t") == 0) publish = linked;
   int options = flush + (publish != named);
-  int overlap = flush && argc > options + 1 && strcmp(argv[options + 1], "-o") == 0;
+  /* Only a copy that gets its name after its flush can wait for the list's. */
+  int overlap = publish != named && argc > options + 1 && strcmp(argv[options + 1], "-o") == 0;
   options += overlap;
   const char* standinRoom = NULL;
   if (argc > options + 2 && strcmp(argv[options + 1], "-s") == 0) {
@@ -148,7 +149,7 @@ int main(int argc, char** argv) {
   /* With -s the stand-ins are given the upload by an absolute name. */
   if (argc - options != 5 || (standinRoom != NULL && argv[2 + options][0] != '/')) {
     fprintf(stderr,
-            "usage: floor [-f [-p|-t] [-o]] [-s ROOM] PROGRAM SOURCE_DIR DEST_DIR FILE_LIST\n"
+            "usage: floor [-f [-p|-t [-o]]] [-s ROOM] PROGRAM SOURCE_DIR DEST_DIR FILE_LIST\n"
             "(with -s, SOURCE_DIR absolute)\n");
     return 2;
   }
