@@ -112,7 +112,10 @@ class BatchRun {
       markStep(screen_, writingFileList);
       ExtractionReport report;
       const auto descriptionLines = subsystems_.extractDescription(settings_, archiveName, report);
-      if (!descriptionLines) {
+      if (!descriptionLines && report.note == ExtractionNote::roomUnwritable) {
+        // The host's fault, not the upload's: it stays whole for a later run.
+        record_.staysForRoom(entry, report);
+      } else if (!descriptionLines) {
         toFailed(entry, archiveName, FailedBecause{FailedReason::notExtracted, report});
       } else if (subsystems_.nameInUploadDirectory(settings_, archiveName) ==
                  DestinationName::otherBytes) {

@@ -95,6 +95,7 @@ class CheckSubsystemInterface final : public SubsystemInterface {
                                                      ExtractionReport& report) override {
     described_ = true;
     auto lines = upload::lookAtDescription(archiveName, room_, report);
+    if (report.note == ExtractionNote::roomUnwritable) report_.problemSeen();
     const bool uploadedPkzip = dos::fileLeadsIntoCurrentDirectory(settings.pkzipPath);
     if (!uploadedPkzip && !dos::programLocation(settings.pkzipPath).empty()) {
       change(std::string("PKZIP ") + (settings.pkzipForm == "2" ? "-#E" : "-E") +

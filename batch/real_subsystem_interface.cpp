@@ -26,7 +26,8 @@ Settings RealSubsystemInterface::loadSettings(std::string_view configName) {
 RunPreparation RealSubsystemInterface::prepareRun(const Settings& settings,
                                                   std::string_view configPath) {
   RunPreparation preparation;
-  room_ = dos::WorkRoom::make({"", settings.uploadDir, settings.failedDir}, preparation.failure);
+  room_ = dos::WorkRoom::make({"", settings.uploadDir, settings.failedDir}, preparation.failure,
+                              dos::WorkRoom::KilledRooms::removed);
   if (!room_.isOpen()) return preparation;
   dos::sweepStagedFiles(settings.uploadDir);
   dos::sweepStagedFiles(settings.failedDir);

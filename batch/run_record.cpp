@@ -40,6 +40,9 @@ std::string extractionReason(const ExtractionReport& report) {
                                                           : "");
     case ExtractionNote::notExtracted:
       return "PKUNZIP ended with status 0 and left no FILE_ID.DIZ";
+    case ExtractionNote::roomUnwritable:
+      return "PKUNZIP ended with status " + std::to_string(report.exitStatus) + ", and " +
+             recordText(report.roomProblem);
   }
   return "";
 }
@@ -174,6 +177,11 @@ void RunRecord::unreadableStays(const ArchiveEntry& entry) {
   note(uploadText(entry) +
        ": stays in the current directory, its member headers do not read and the failed "
        "directory did not take it");
+}
+
+void RunRecord::staysForRoom(const ArchiveEntry& entry, const ExtractionReport& report) {
+  note(uploadText(entry) +
+       ": stays in the current directory for a later run: " + extractionReason(report));
 }
 
 void RunRecord::stopped(ErrorCode code, const ArchiveEntry* inHand) {

@@ -62,6 +62,8 @@ class RunRecord {
                      const FileListAppend& append);
   void movedToFailed(const ArchiveEntry& entry, MoveOutcome outcome, const FailedBecause& why);
   void unreadableStays(const ArchiveEntry& entry);
+  // PKUNZIP failed in a private room it could not write in.
+  void staysForRoom(const ArchiveEntry& entry, const ExtractionReport& report);
   // `inHand` is the upload the run was handling, if any.
   void stopped(ErrorCode code, const ArchiveEntry* inHand);
   void finished(int16_t filesMoved, int16_t filesProcessed);

@@ -42,6 +42,10 @@ DirectoryWatches::~DirectoryWatches() {
 
 void DirectoryWatches::release() {
   if (descriptor_ < 0) return;
+  // Out of the board before the fork, so that the child, which outlives the
+  // run, keeps no directory of it busy: the board's file system can be
+  // unmounted the moment the run returns.
+  (void)!::chdir("/");
   if (::fork() == 0) {
     // Only the watches: whoever waits for the run's pipes to close must not
     // wait for this child.

@@ -38,7 +38,9 @@ class DirectoryWatches {
   // them, which waits out a grace period of its own (under a millisecond, or
   // tens of them, as the kernel's other work falls) in the close or in the
   // process's exit: a child that holds nothing else of the run pays it. For
-  // the run's very end, once its locks and files are let go.
+  // the run's very end, once its locks and files are let go: the process
+  // leaves its current directory for "/", so neither it nor the child keeps
+  // any directory of the board.
   void release();
 
   // A program that looks a name or two up, or a test of the last-write-time

@@ -247,7 +247,7 @@ int runProgramWith(const ProgramRun& run) {
       run.located ? run.program : locateProgram(run.program, run.currentDirectory).hostPath;
   if (program.empty()) return -1;
   // Found from here, started from wherever the program works.
-  if (!run.workingDirectory.empty() && program.front() != '/') {
+  if (run.workingDirectory >= 0 && program.front() != '/') {
     program = absoluteFrom(currentDirectoryOf(run.currentDirectory), program);
     if (program.empty()) return -1;
   }

@@ -42,7 +42,7 @@ struct ProgramRun {
   // (current_directory.h) gave it a moment ago, so that a caller starting
   // several programs asks the host once; "" has it asked here.
   std::string currentDirectory = {};
-  std::string workingDirectory;  // a host directory; "" is this process's own
+  int workingDirectory = -1;  // an open host directory; -1 is this process's own
 };
 int runProgramWith(const ProgramRun& run);
 

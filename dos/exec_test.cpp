@@ -116,21 +116,27 @@ TEST_F(ExecTest, CommandLinesReachTheProgramAsWords) {
 }
 
 // Arguments given one by one stay whole whatever they hold, and a program
-// named by a relative path from here still starts when it works elsewhere.
+// named by a relative path from here still starts when it works elsewhere:
+// in the directory it was given open, whatever its name has come to hold.
 TEST_F(ExecTest, ProgramRunKeepsEachArgumentWholeAndStartsWhereItIsTold) {
   fs::create_directories(root_ / "work" / "tools");
   writeRecorder(root_ / "work" / "tools" / "pkzip", "pkzip",
-                "printf 'cwd=%s\\n' \"$(pwd)\" >> '" + record() + "'\n");
+                "printf 'cwd=%s\\n' \"$(pwd -P)\" >> '" + record() + "'\n");
+  fs::create_directories(root_ / "room");
+  const int room = ::open((root_ / "room").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(room, 0);
+  fs::rename(root_ / "room", root_ / "moved");
   fs::create_directories(root_ / "room");
   const std::string archive = "/in coming/my  file\x81.zip";
   EXPECT_EQ(runProgramWith({.program = "tools\\PKZIP.EXE",
                             .arguments = {"-E", archive, "FILE_ID.DIZ"},
                             .outputToNull = true,
-                            .workingDirectory = (root_ / "room").string()}),
+                            .workingDirectory = room}),
             0);
+  ::close(room);
   EXPECT_EQ(recorded(), (std::vector<std::string>{
                             "tag=pkzip", "arg=-E", "arg=" + archive, "arg=FILE_ID.DIZ",
-                            "in=/dev/null", "out=/dev/null", "cwd=" + (root_ / "room").string()}));
+                            "in=/dev/null", "out=/dev/null", "cwd=" + (root_ / "moved").string()}));
 }
 
 TEST_F(ExecTest, BothPkzipFormsFindTheProgramByItsDosPath) {

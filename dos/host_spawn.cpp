@@ -67,7 +67,7 @@ __attribute__((no_sanitize("address", "undefined"))) int startChild(void* argume
       ::sigaction(SIGPIPE, &standard, nullptr) == 0 &&
       openOnto("/dev/null", O_RDONLY, STDIN_FILENO) &&
       (!options.outputToNull || openOnto("/dev/null", O_WRONLY, STDOUT_FILENO)) &&
-      (options.workingDirectory.empty() || ::chdir(options.workingDirectory.c_str()) == 0) &&
+      (options.workingDirectory < 0 || ::fchdir(options.workingDirectory) == 0) &&
       // Descriptors this process holds (archives, the file list) are not the
       // program's business.
       closeFrom(STDERR_FILENO + 1) && ::sigprocmask(SIG_SETMASK, &none, nullptr) == 0)

@@ -8,8 +8,10 @@
 namespace dos {
 
 struct SpawnOptions {
-  bool outputToNull = false;     // standard output to the null device
-  std::string workingDirectory;  // the child's current directory; "" is ours
+  bool outputToNull = false;  // standard output to the null device
+  // An open directory the child starts in (fchdir), whatever its path has
+  // come to name since; -1 is ours.
+  int workingDirectory = -1;
   bool operator==(const SpawnOptions&) const = default;
 };
 

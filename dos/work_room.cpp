@@ -1,75 +1,31 @@
 #include "dos/work_room.h"
 
-#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
+#include <sys/random.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <system_error>
 #include <utility>
 
+#include "dos/directory_emptying.h"
 #include "dos/environment.h"
 #include "dos/file_access.h"
 #include "dos/path.h"
+#include "dos/room_parent.h"
 #include "dos/text.h"
 
 namespace dos {
 namespace {
 
-// The entry names of the open directory, "." and ".." left out, read from
-// its start through the descriptor itself: no second descriptor and no
-// directory stream to set up for each look. False when the directory could
-// not be read to its end.
-bool entryNames(int directory, std::vector<std::string>& names) {
-  names.clear();
-  if (::lseek(directory, 0, SEEK_SET) < 0) return false;
-  alignas(dirent64) char buffer[32768];
-  for (;;) {
-    const ssize_t got = ::getdents64(directory, buffer, sizeof buffer);
-    if (got < 0) return false;
-    if (got == 0) return true;
-    for (ssize_t at = 0; at < got;) {
-      const auto* entry = reinterpret_cast<const dirent64*>(buffer + at);
-      const std::string_view name = entry->d_name;
-      // An entry without an inode number stands for none, as readdir has it.
-      if (entry->d_ino != 0 && name != "." && name != "..") names.emplace_back(name);
-      at += entry->d_reclen;
-    }
-  }
-}
-
-bool removeEntries(int directory, const std::vector<std::string>& names);
-
-// Removes every entry of the open directory, directories with all they
-// hold; a link is removed, never followed. True when nothing is left.
-bool emptyDirectory(int directory) {
-  std::vector<std::string> names;
-  const bool listed = entryNames(directory, names);
-  return removeEntries(directory, names) && listed;
-}
-
-// Removes the named entries of the open directory as emptyDirectory does;
-// an entry already gone counts as removed.
-bool removeEntries(int directory, const std::vector<std::string>& names) {
-  bool removed = true;
-  for (const std::string& name : names) {
-    if (::unlinkat(directory, name.c_str(), 0) == 0 || errno == ENOENT) continue;
-    const int inner =
-        ::openat(directory, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (inner < 0) {
-      removed = removed && errno == ENOENT;
-      continue;
-    }
-    // A directory a program left without write permission still empties.
-    ::fchmod(inner, S_IRWXU);
-    emptyDirectory(inner);
-    ::close(inner);
-    if (::unlinkat(directory, name.c_str(), AT_REMOVEDIR) != 0 && errno != ENOENT) removed = false;
-  }
-  return removed;
-}
+// The file that shows whether a program can write in the room, and how much.
+constexpr const char* probeName = "kelpra-probe";
+constexpr std::size_t probeSize = 64 * 1024;
 
 // The entry among `names` equal to `name` ignoring letter case, first in
 // byte order; "" when there is none.
@@ -82,36 +38,100 @@ std::string entryIgnoringCase(const std::vector<std::string>& names, std::string
   return found;
 }
 
+// A fresh room name: "kelpra-" and six letters or digits.
+std::string freshRoomName() {
+  static constexpr char letters[] =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  unsigned char random[6] = {};
+  if (::getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random)) {
+    timespec now{};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    const auto mixed = static_cast<unsigned long long>(now.tv_nsec) * 2654435761ULL ^
+                       static_cast<unsigned long long>(::getpid());
+    for (std::size_t i = 0; i < sizeof random; ++i)
+      random[i] = static_cast<unsigned char>(mixed >> (8 * i));
+  }
+  std::string name = "kelpra-";
+  for (const unsigned char byte : random) name += letters[byte % (sizeof letters - 1)];
+  return name;
+}
+
+// A room made under the open `parent` and locked for the run, mode 0700
+// under a fresh name; its descriptor, or -1 with errno set. Another run's
+// sweep may take a room between its making and its lock: then the lock is
+// not had, or the room is gone once it is, and another is made.
+int makeLockedRoom(int parent, std::string& name) {
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    name = freshRoomName();
+    if (::mkdirat(parent, name.c_str(), S_IRWXU) != 0) {
+      if (errno == EEXIST) continue;
+      return -1;
+    }
+    const int room =
+        ::openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (room < 0) {
+      if (errno == ENOENT) continue;
+      const int failure = errno;
+      ::unlinkat(parent, name.c_str(), AT_REMOVEDIR);
+      errno = failure;
+      return -1;
+    }
+    // A file system without locks keeps the room unlocked, and no sweep
+    // can take a lock on it either.
+    const bool taken = ::flock(room, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    struct stat status {};
+    if (taken || ::fstat(room, &status) != 0 || status.st_nlink == 0) {
+      ::close(room);
+      continue;
+    }
+    // Whatever the umask.
+    ::fchmod(room, S_IRWXU);
+    return room;
+  }
+  errno = EEXIST;
+  return -1;
+}
+
 }  // namespace
 
 WorkRoom::~WorkRoom() { close(); }
 
-WorkRoom::WorkRoom(WorkRoom&& other) noexcept
-    : path_(std::exchange(other.path_, {})),
-      descriptor_(std::exchange(other.descriptor_, -1)),
-      knownEmpty_(std::exchange(other.knownEmpty_, false)) {}
+WorkRoom::WorkRoom(WorkRoom&& other) noexcept { swap(other); }
 
 WorkRoom& WorkRoom::operator=(WorkRoom&& other) noexcept {
   if (this != &other) {
     close();
-    path_ = std::exchange(other.path_, {});
-    descriptor_ = std::exchange(other.descriptor_, -1);
-    knownEmpty_ = std::exchange(other.knownEmpty_, false);
+    swap(other);
   }
   return *this;
 }
 
-void WorkRoom::close() {
-  if (descriptor_ < 0) return;
-  emptyDirectory(descriptor_);
-  ::close(descriptor_);
-  descriptor_ = -1;
-  knownEmpty_ = false;
-  ::rmdir(path_.c_str());
-  path_.clear();
+void WorkRoom::swap(WorkRoom& other) noexcept {
+  std::swap(path_, other.path_);
+  std::swap(parent_, other.parent_);
+  std::swap(name_, other.name_);
+  std::swap(parentDescriptor_, other.parentDescriptor_);
+  std::swap(descriptor_, other.descriptor_);
+  std::swap(knownEmpty_, other.knownEmpty_);
 }
 
-WorkRoom WorkRoom::make(const std::vector<std::string>& servedDirectories, std::string& failure) {
+void WorkRoom::close() {
+  if (descriptor_ >= 0) {
+    emptyDirectory(descriptor_);
+    removeOpenDirectory(parentDescriptor_, name_, descriptor_);
+    // The lock goes last, so no other run's sweep meets the room half gone.
+    ::close(descriptor_);
+  }
+  if (parentDescriptor_ >= 0) ::close(parentDescriptor_);
+  descriptor_ = parentDescriptor_ = -1;
+  path_.clear();
+  parent_.clear();
+  name_.clear();
+  knownEmpty_ = false;
+}
+
+WorkRoom WorkRoom::make(const std::vector<std::string>& servedDirectories, std::string& failure,
+                        KilledRooms killedRooms) {
   failure.clear();
   const auto noRoom = [&failure](const std::string& why) {
     failure = "no private working directory could be made" + why;
@@ -126,30 +146,60 @@ WorkRoom WorkRoom::make(const std::vector<std::string>& servedDirectories, std::
     if (isWithinHostDirectory(parent, directory))
       return noRoom(": " + named + " lies in a directory uploads pass through (" + directory + ")");
   }
-  std::string pattern = joinHostPath(parent, "kelpra-XXXXXX");
-  if (::mkdtemp(pattern.data()) == nullptr)
-    return noRoom(" in " + parent + ": " + std::generic_category().message(errno));
+  // From here on the parent is the directory opened now, whatever its path
+  // comes to name.
   WorkRoom room;
-  room.descriptor_ = ::open(pattern.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  if (room.descriptor_ < 0) {
-    failure = "the private working directory " + pattern +
-              " could not be opened: " + std::generic_category().message(errno);
-    ::rmdir(pattern.c_str());
-    return WorkRoom();
+  room.parentDescriptor_ = ::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (room.parentDescriptor_ < 0)
+    return noRoom(" in " + parent + ": " + std::generic_category().message(errno));
+  if (const std::string unsafety = roomParentUnsafety(room.parentDescriptor_); !unsafety.empty()) {
+    return noRoom(": " + named + " " + unsafety +
+                  ", so another user could put a directory or a link of their own in the room's "
+                  "place. TMPDIR must name a directory that belongs to root or to the run's user "
+                  "and that no other user may write, unless it has the sticky bit (as /tmp has)");
   }
-  room.path_ = pattern;
+  if (killedRooms == KilledRooms::removed) removeKilledRooms(room.parentDescriptor_);
+  room.descriptor_ = makeLockedRoom(room.parentDescriptor_, room.name_);
+  if (room.descriptor_ < 0)
+    return noRoom(" in " + parent + ": " + std::generic_category().message(errno));
+  room.parent_ = parent;
+  room.path_ = joinHostPath(parent, room.name_);
   // Just made, mode 0700 under a fresh name.
   room.knownEmpty_ = true;
   return room;
 }
 
-const std::string& WorkRoom::readyForProgram() {
+int WorkRoom::readyForProgram() {
   // An emptying that left nothing, with no program given the room since,
   // needs no second look: the room is private to the run, so only a program
   // it was given to can fill it; a failed emptying has it looked at again.
   if (descriptor_ >= 0 && !knownEmpty_) clear();
   knownEmpty_ = false;
-  return path_;
+  return descriptor_;
+}
+
+std::string WorkRoom::writeProblem() {
+  if (descriptor_ < 0) return "";
+  const int probe =
+      ::openat(descriptor_, probeName, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  int problem = probe < 0 ? errno : 0;
+  if (probe >= 0) {
+    static const char zeros[8192] = {};
+    // A short write is followed by one that says why.
+    for (std::size_t written = 0; problem == 0 && written < probeSize;) {
+      const ssize_t put = ::write(probe, zeros, std::min(sizeof zeros, probeSize - written));
+      if (put > 0)
+        written += static_cast<std::size_t>(put);
+      else
+        problem = put < 0 ? errno : ENOSPC;
+    }
+    ::close(probe);
+    if (::unlinkat(descriptor_, probeName, 0) != 0) knownEmpty_ = false;
+  }
+  if (problem == 0) return "";
+  const std::string room = "the private room under " + parent_;
+  if (problem == ENOSPC || problem == EDQUOT) return room + " is full";
+  return room + " cannot be written (" + std::generic_category().message(problem) + ")";
 }
 
 bool WorkRoom::clear() {

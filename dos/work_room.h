@@ -5,8 +5,10 @@
 //
 // Made once per run, mode 0700 under a fresh name, in $TMPDIR when that is
 // set and not empty, else in /tmp; never in or below a directory the run
-// serves (the incoming, upload and failed directories). Removed with all it
-// holds when the run ends.
+// serves (the incoming, upload and failed directories), never in a parent
+// where another user could swap it (room_parent.h). Locked while the run
+// lives, reached through its descriptor only, and removed with all it holds
+// when the run ends; a killed run's room goes with the next run's making.
 
 #include <string>
 #include <string_view>
@@ -25,20 +27,34 @@ class WorkRoom {
   WorkRoom(const WorkRoom&) = delete;
   WorkRoom& operator=(const WorkRoom&) = delete;
 
+  // Whether making a room removes first the rooms killed runs left in its
+  // parent (a run), or leaves them (a check, which changes nothing).
+  enum class KilledRooms { kept, removed };
+
   // `servedDirectories` are DOS directory texts ("" is the current
   // directory). A room that is not open when it cannot be made; `failure`
   // then says why, in a sysop's words.
-  static WorkRoom make(const std::vector<std::string>& servedDirectories, std::string& failure);
+  static WorkRoom make(const std::vector<std::string>& servedDirectories, std::string& failure,
+                       KilledRooms killedRooms = KilledRooms::kept);
 
   bool isOpen() const { return descriptor_ >= 0; }
-  // The room's absolute host path, the outside programs' working directory.
+  // The room's absolute host path as it was made, for the record and tests:
+  // a rename in its parent leaves the room where it is and the path to
+  // whatever is put there.
   const std::string& hostPath() const { return path_; }
 
-  // The room's path for a program to work in, emptied first unless it is
-  // known to be empty: its last emptying removed everything and no program
-  // was given it since. What a program leaves stays until takeOut() or
-  // clear(); every program given the room in the meantime works with it.
-  const std::string& readyForProgram();
+  // The room's descriptor for a program to start in (fchdir), emptied first
+  // unless it is known to be empty: its last emptying removed everything and
+  // no program was given it since. What a program leaves stays until
+  // takeOut() or clear(); every program given the room in the meantime
+  // works with it.
+  int readyForProgram();
+
+  // Why a program could not write in the room: "the private room under
+  // PARENT is full" (no room for 64 KiB, far more than a description), or
+  // "... cannot be written (why)"; "" when it can. Asked after a failed
+  // program, to tell a host problem from an upload's own.
+  std::string writeProblem();
 
   // Empties the room: whatever a program left there, of any kind, goes.
   // False when something could not be removed.
@@ -53,8 +69,12 @@ class WorkRoom {
 
  private:
   void close();
+  void swap(WorkRoom& other) noexcept;
   std::string path_;
-  int descriptor_ = -1;
+  std::string parent_;  // the parent's host path, as it was resolved
+  std::string name_;    // the room's name in its parent
+  int parentDescriptor_ = -1;
+  int descriptor_ = -1;  // holds the run's lock on the room
   bool knownEmpty_ = false;
 };
 

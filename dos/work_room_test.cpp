@@ -3,12 +3,16 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <linux/fs.h>
+#include <signal.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <set>
 #include <string>
 
 #include "testing/host_temp_tree.h"
@@ -133,10 +137,11 @@ TEST_F(WorkRoomTest, WhatWasLeftIsGoneBeforeTheNextProgram) {
   std::string failure;
   WorkRoom room = make(failure);
   ASSERT_TRUE(room.isOpen()) << failure;
-  const std::string path = room.readyForProgram();
+  const std::string path = room.hostPath();
+  EXPECT_GE(room.readyForProgram(), 0);
   EXPECT_TRUE(fs::is_empty(path));
   tree_.write(fs::relative(path + "/FILE_ID.DIZ", tree_.host()).string(), "left");
-  EXPECT_EQ(room.readyForProgram(), path);
+  room.readyForProgram();
   EXPECT_TRUE(fs::is_empty(path)) << "left by a program that was given the room";
 
   // A file that cannot be removed (immutable) outlasts the emptying that
@@ -158,8 +163,153 @@ TEST_F(WorkRoomTest, WhatWasLeftIsGoneBeforeTheNextProgram) {
   ASSERT_EQ(::ioctl(descriptor, FS_IOC_SETFLAGS, &flags), 0);
   ::close(descriptor);
   EXPECT_TRUE(fs::exists(stuck));
-  EXPECT_EQ(room.readyForProgram(), path);
+  room.readyForProgram();
   EXPECT_TRUE(fs::is_empty(path)) << "what an emptying could not remove";
+}
+
+}  // namespace
+}  // namespace dos
+
+namespace dos {
+namespace {
+
+// Where another user could rename in the parent, the room could be swapped
+// for one of theirs: no room is made there, and nothing is left.
+TEST_F(WorkRoomTest, NoRoomInAParentAnotherUserMayRenameIn) {
+  const uid_t stranger = 65534;
+  const struct {
+    const char* what;
+    mode_t mode;
+    bool stranger;
+    const char* says;  // "" when a room is made
+  } cases[] = {
+      {"world-writable", 0777, false, "may be written by other users and has no sticky bit"},
+      {"group-writable", 0770, false, "may be written by other users and has no sticky bit"},
+      {"world-writable with the sticky bit", 01777, false, ""},
+      {"the run's own", 0755, false, ""},
+      {"another user's", 0755, true, "belongs to user 65534"},
+      {"another user's with the sticky bit", 01777, true, "belongs to user 65534"},
+  };
+  for (const auto& c : cases) {
+    const std::string parent = tree_.directory(std::string("parent-") + c.what);
+    ASSERT_EQ(::chmod(parent.c_str(), c.mode), 0);
+    if (c.stranger && (::geteuid() != 0 || ::chown(parent.c_str(), stranger, stranger) != 0)) {
+      ADD_FAILURE() << "cannot give a directory to another user here (tests run as root)";
+      continue;
+    }
+    ::setenv("TMPDIR", parent.c_str(), 1);
+    std::string failure;
+    const WorkRoom room = make(failure);
+    if (*c.says == '\0') {
+      EXPECT_TRUE(room.isOpen()) << c.what << ": " << failure;
+      continue;
+    }
+    EXPECT_FALSE(room.isOpen()) << c.what;
+    EXPECT_NE(failure.find(c.says), std::string::npos) << c.what << ": " << failure;
+    EXPECT_NE(failure.find("TMPDIR=" + parent), std::string::npos) << failure;
+    EXPECT_TRUE(fs::is_empty(parent)) << c.what;
+  }
+}
+
+// A room is locked while its run lives; the next run removes the rooms of
+// killed runs, and only those.
+TEST_F(WorkRoomTest, TheNextRoomRemovesTheRoomsOfKilledRunsOnly) {
+  const std::string tmp = tree_.host("tmp");
+  tree_.directory("outside");
+  tree_.write("outside/kept", "kept");
+  // A killed run's room, with what a program left.
+  tree_.directory("tmp/kelpra-Kil1ed/deep");
+  tree_.write("tmp/kelpra-Kil1ed/deep/FILE_ID.DIZ", "left");
+  ASSERT_EQ(::symlink(tree_.host("outside").c_str(), (tmp + "/kelpra-Kil1ed/link").c_str()), 0);
+  // Not rooms: a link, a file, other names, another user's directory.
+  ASSERT_EQ(::symlink(tree_.host("outside").c_str(), (tmp + "/kelpra-Link01").c_str()), 0);
+  tree_.write("tmp/kelpra-File01", "file");
+  tree_.directory("tmp/kelpra-toolong");
+  tree_.directory("tmp/kelpra-ab.def");
+  tree_.directory("tmp/other-Abc123");
+  const bool asRoot = ::geteuid() == 0;
+  if (asRoot) {
+    tree_.directory("tmp/kelpra-Strngr");
+    ASSERT_EQ(::chown((tmp + "/kelpra-Strngr").c_str(), 65534, 65534), 0);
+  }
+
+  std::string failure;
+  const WorkRoom live = make(failure);
+  ASSERT_TRUE(live.isOpen()) << failure;
+  const int probe = ::open(live.hostPath().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(probe, 0);
+  EXPECT_NE(::flock(probe, LOCK_EX | LOCK_NB), 0) << "a live run's room is locked";
+  ::close(probe);
+  EXPECT_TRUE(fs::exists(tmp + "/kelpra-Kil1ed")) << "a check's room leaves them";
+
+  const WorkRoom next = WorkRoom::make({""}, failure, WorkRoom::KilledRooms::removed);
+  ASSERT_TRUE(next.isOpen()) << failure;
+  std::set<std::string> left;
+  for (const auto& entry : fs::directory_iterator(tmp)) left.insert(entry.path().filename());
+  std::set<std::string> expected = {"kelpra-Link01",
+                                    "kelpra-File01",
+                                    "kelpra-toolong",
+                                    "kelpra-ab.def",
+                                    "other-Abc123",
+                                    fs::path(live.hostPath()).filename(),
+                                    fs::path(next.hostPath()).filename()};
+  if (asRoot) expected.insert("kelpra-Strngr");
+  EXPECT_EQ(left, expected);
+  EXPECT_EQ(tree_.read("outside/kept"), "kept") << "a link is never followed";
+}
+
+// Only the room's owner can rename in a safe parent; should the room still
+// be renamed away and something put under its name, the programs and the
+// emptying keep to the room itself, and its end leaves the stranger alone.
+TEST_F(WorkRoomTest, TheRoomIsReachedThroughItsDescriptorWhateverItsNameComesToHold) {
+  std::string failure;
+  std::string path;
+  std::string moved;
+  {
+    WorkRoom room = make(failure);
+    ASSERT_TRUE(room.isOpen()) << failure;
+    path = room.hostPath();
+    moved = path + "-moved";
+    ASSERT_EQ(::rename(path.c_str(), moved.c_str()), 0);
+    fs::create_directory(path);
+    tree_.write(fs::relative(path + "/FILE_ID.DIZ", tree_.host()).string(), "planted");
+    tree_.write(fs::relative(moved + "/FILE_ID.DIZ", tree_.host()).string(), "own");
+    File file;
+    ASSERT_EQ(room.takeOut("FILE_ID.DIZ", file), 0);
+    char bytes[8] = {};
+    std::size_t got = 0;
+    EXPECT_EQ(readFile(file, bytes, sizeof bytes, got), 0);
+    EXPECT_EQ(std::string(bytes, got), "own");
+    closeFile(file);
+    EXPECT_TRUE(fs::is_empty(moved));
+    tree_.write(fs::relative(moved + "/left", tree_.host()).string(), "left");
+  }
+  EXPECT_TRUE(fs::is_empty(moved)) << "emptied through its descriptor";
+  EXPECT_EQ(tree_.read(fs::relative(path + "/FILE_ID.DIZ", tree_.host()).string()), "planted")
+      << "what was put under its name is not the room's";
+}
+
+// A room a program cannot write in says so; one it can says nothing.
+TEST_F(WorkRoomTest, ARoomThatCannotBeWrittenSaysWhy) {
+  std::string failure;
+  WorkRoom room = make(failure);
+  ASSERT_TRUE(room.isOpen()) << failure;
+  EXPECT_EQ(room.writeProblem(), "");
+  EXPECT_TRUE(fs::is_empty(room.hostPath()));
+
+  // A file size limit stands for a disk that takes no more.
+  const auto previous = ::signal(SIGXFSZ, SIG_IGN);
+  rlimit before{};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
+  rlimit small = before;
+  small.rlim_cur = 4096;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  const std::string problem = room.writeProblem();
+  ::setrlimit(RLIMIT_FSIZE, &before);
+  ::signal(SIGXFSZ, previous);
+  EXPECT_EQ(problem, "the private room under " + fs::canonical(tree_.host("tmp")).string() +
+                         " cannot be written (File too large)");
+  EXPECT_TRUE(fs::is_empty(room.hostPath()));
 }
 
 }  // namespace

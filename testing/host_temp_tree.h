@@ -16,7 +16,7 @@ namespace dos {
 
 class HostTempTree {
  public:
-  HostTempTree() : directory_("kelpra"), root_(directory_.path().string()) {}
+  HostTempTree() : directory_("kelpra-test"), root_(directory_.path().string()) {}
 
   // Host path of `relative` inside the tree.
   std::string host(std::string_view relative = "") const {

@@ -17,7 +17,9 @@ class ScopedTempDir {
  public:
   enum class Enter { no, yes };
 
-  explicit ScopedTempDir(std::string_view prefix = "kelpra", Enter enter = Enter::no) {
+  // Never "kelpra" alone: kelpra-XXXXXX is the name of a run's private room,
+  // which a run removes once no run holds it.
+  explicit ScopedTempDir(std::string_view prefix = "kelpra-test", Enter enter = Enter::no) {
     std::string pattern =
         (std::filesystem::temp_directory_path() / (std::string(prefix) + "-XXXXXX")).string();
     // Without its directory no test can run; a test framework assertion

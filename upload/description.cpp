@@ -1,6 +1,7 @@
 #include "upload/description.h"
 
 #include <string>
+#include <utility>
 
 #include "dos/current_directory.h"
 #include "dos/exec.h"
@@ -15,7 +16,7 @@ namespace {
 // asked of the host once for the upload.
 struct Place {
   std::string archive;  // the archive's absolute host path; "" for none
-  std::string room;     // the room's host path
+  int room = -1;        // the room, open
   std::string here;     // this process's current directory
 };
 
@@ -63,12 +64,16 @@ std::optional<DescriptionLines> takeDescription(dos::WorkRoom& room, int pkunzip
   report = ExtractionReport{};
   dos::File file;
   if (room.takeOut(descriptionFileName, file) != 0) {
-    if (pkunzipStatus < 0)
+    if (pkunzipStatus < 0) {
       report.note = ExtractionNote::pkunzipNotFound;
-    else if (pkunzipStatus != 0)
-      report = {ExtractionNote::pkunzipFailed, pkunzipStatus};
-    else
+    } else if (pkunzipStatus == 0) {
       report.note = ExtractionNote::notExtracted;
+    } else {
+      // A room it could not write in is the host's fault, not the upload's.
+      std::string problem = room.writeProblem();
+      report = {problem.empty() ? ExtractionNote::pkunzipFailed : ExtractionNote::roomUnwritable,
+                pkunzipStatus, std::move(problem)};
+    }
     return std::nullopt;
   }
   DescriptionReader reader;

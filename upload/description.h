@@ -17,7 +17,8 @@ namespace upload {
 // programs work in the room and are given the archive by its absolute host
 // path; nothing of the current directory but the archive is ever read. A
 // PKZIP path that leads into the current directory counts as no PKZIP.
-// `report` says why a description is absent. The room is left empty.
+// `report` says why a description is absent, roomUnwritable where PKUNZIP
+// failed in a room it could not write in. The room is left empty.
 std::optional<DescriptionLines> extractDescription(const Settings& settings,
                                                    std::string_view archiveName,
                                                    dos::WorkRoom& room, ExtractionReport& report);
