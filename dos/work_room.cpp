@@ -59,7 +59,10 @@ std::string freshRoomName() {
 // A room made under the open `parent` and locked for the run, mode 0700
 // under a fresh name; its descriptor, or -1 with errno set. Another run's
 // sweep may take a room between its making and its lock: then the lock is
-// not had, or the room is gone once it is, and another is made.
+// not had, or the room is gone once it is, and another is made. What is
+// found under the name is the room only while it is an empty directory of
+// the run's user: where the room was renamed away and something else put
+// in its place, another is made and the stranger left alone.
 int makeLockedRoom(int parent, std::string& name) {
   for (int attempt = 0; attempt < 100; ++attempt) {
     name = freshRoomName();
@@ -70,7 +73,7 @@ int makeLockedRoom(int parent, std::string& name) {
     const int room =
         ::openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (room < 0) {
-      if (errno == ENOENT) continue;
+      if (errno == ENOENT || errno == ELOOP || errno == ENOTDIR) continue;
       const int failure = errno;
       ::unlinkat(parent, name.c_str(), AT_REMOVEDIR);
       errno = failure;
@@ -80,7 +83,9 @@ int makeLockedRoom(int parent, std::string& name) {
     // can take a lock on it either.
     const bool taken = ::flock(room, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
     struct stat status {};
-    if (taken || ::fstat(room, &status) != 0 || status.st_nlink == 0) {
+    std::vector<std::string> names;
+    if (taken || ::fstat(room, &status) != 0 || status.st_nlink == 0 ||
+        status.st_uid != ::geteuid() || !entryNames(room, names) || !names.empty()) {
       ::close(room);
       continue;
     }

@@ -177,9 +177,9 @@ TEST(Killed, AnywhereAndRunAgainEveryUploadEndsInOnePlaceWhole) {
                  ", killed after " + std::to_string(delay.count()) + " us");
     Bbs bbs;
     uploads.copyInto(bbs);
-    for (const char* directory : {"killed-tmp", "normal-tmp"})
-      fs::create_directory(bbs / directory);
-    const pid_t killed = startKelpra(bbs, bbs / "killed-tmp", bbs / "killed-output");
+    // One TMPDIR for both: the normal run removes the killed run's room.
+    fs::create_directory(bbs / "tmp");
+    const pid_t killed = startKelpra(bbs, bbs / "tmp", bbs / "killed-output");
     std::this_thread::sleep_for(delay);
     killRun(killed);
     // Halfway, an upload may be in two places, never in none, and whole
@@ -195,7 +195,7 @@ TEST(Killed, AnywhereAndRunAgainEveryUploadEndsInOnePlaceWhole) {
       }
       EXPECT_GE(places, 1) << name << " is lost after the kill";
     }
-    const int status = waitFor(startKelpra(bbs, bbs / "normal-tmp", bbs / "normal-output"));
+    const int status = waitFor(startKelpra(bbs, bbs / "tmp", bbs / "normal-output"));
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     SCOPED_TRACE("the killed run wrote:\n" + contentOf(bbs / "killed-output") +
                  "the normal run wrote:\n" + contentOf(bbs / "normal-output"));
@@ -212,7 +212,7 @@ TEST(Killed, AnywhereAndRunAgainEveryUploadEndsInOnePlaceWhole) {
     EXPECT_EQ(namesIn(bbs / "files"), inFiles);
     EXPECT_EQ(namesIn(bbs / "failed"), inFailed);
     EXPECT_EQ(contentOf(bbs / "FILES.BBS"), uploads.list()) << "each entry once, whole";
-    EXPECT_TRUE(namesIn(bbs / "normal-tmp").empty()) << "the normal run left its directory";
+    EXPECT_TRUE(namesIn(bbs / "tmp").empty()) << "a private directory outlived the next run";
     if (HasFailure()) break;
   }
 }
