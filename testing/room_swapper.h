@@ -4,8 +4,9 @@
 // it renames it away and puts under its name a directory of its own,
 // holding a FILE_ID.DIZ of its own, or a link to another directory. Each
 // attempt, done or refused, then touches a file of the test's, so that a
-// program can wait for it. Between fork and its end the child makes only
-// system calls; it is killed and reaped when the swapper is destroyed.
+// program can wait for it. Between fork and its end the child makes system
+// calls only (and formats its paths); it is killed and reaped when the
+// swapper is destroyed.
 
 #include <fcntl.h>
 #include <signal.h>

@@ -264,8 +264,8 @@ TEST(KilledRoom, GoesWithTheNextRunWhileALiveRunsRoomStays) {
   Bbs live;
   Bbs killed;
   Bbs next;
-  std::string liveList;
-  for (const Bbs* bbs : {&live, &killed, &next}) liveList = putUploads(*bbs, 1);
+  std::string list;
+  for (const Bbs* bbs : {&live, &killed, &next}) list = putUploads(*bbs, 1);
   Scratch temporary;
   Scratch marks;
   const fs::path parent = temporary.root();
@@ -310,7 +310,7 @@ TEST(KilledRoom, GoesWithTheNextRunWhileALiveRunsRoomStays) {
   EXPECT_EQ(waitFor(liveRun), 0);
   EXPECT_EQ(member(live / "files" / "U0.ZIP", "FILE_ID.DIZ"), "Upload 0, described by itself\r\n")
       << contentOf(live / "output");
-  EXPECT_EQ(contentOf(live / "FILES.BBS"), liveList) << "the live run wrote its entry";
+  EXPECT_EQ(contentOf(live / "FILES.BBS"), list) << "the live run wrote its entry";
   EXPECT_TRUE(roomsIn(parent).empty()) << "the live run removed its own room";
 }
 
