@@ -133,6 +133,26 @@ TEST_F(Moves, CopyAndItsDirectoryReachTheDiskBeforeTheSourceIsDeleted) {
   }
 }
 
+// Another run's sweep removes every temporary file it can lock: the copy is
+// locked before it has a name there.
+TEST_F(Moves, TheCopyIsLockedBeforeItsTemporaryNameAppears) {
+  if (!haveStrace()) GTEST_SKIP() << "strace is not installed: the order of the calls is unread";
+  makeZip(bbs.upload("told.zip"), {{"FILE_ID.DIZ", "Described.\r\n"}});
+  const fs::path trace = bbs / "trace.txt";
+  runKelpra({"/usr/bin/strace", "-f", "-y", "-o", trace.string(), "-e",
+             "trace=open,openat,creat,flock,link,linkat"});
+  ASSERT_TRUE(fs::exists(bbs / "files" / "TOLD.ZIP"));
+  const std::string calls = contentOf(trace);
+  const std::size_t named = calls.find("files/.kelpra-");
+  std::smatch lock;
+  const std::string before = calls.substr(0, named);
+  EXPECT_TRUE(std::regex_search(
+      before, lock,
+      std::regex("flock\\(\\d+<" + bbs.root().string() + "/files/[^>]*>.*LOCK_EX.* = 0")))
+      << calls;
+  ASSERT_NE(named, std::string::npos) << calls;
+}
+
 TEST_F(Moves, EachDirectoryIsReadOnceInABatch) {
   if (!haveStrace()) GTEST_SKIP() << "strace is not installed: the directory reads are uncounted";
   makeZip(bbs.upload("first.zip"), {{"A.TXT", "a"}});
