@@ -118,9 +118,12 @@ TEST_F(Moves, CopyAndItsDirectoryReachTheDiskBeforeTheSourceIsDeleted) {
   const std::string root = bbs.root().string();
   for (const auto& [source, directory, copy] : {std::tuple{"told.zip", "files", "TOLD.ZIP"},
                                                 std::tuple{"bare.zip", "failed", "BARE.ZIP"}}) {
-    // The copy is flushed under its temporary name, then takes its own.
-    const long fileFlush = firstCall(
-        std::regex("fsync\\(\\d+<" + root + "/" + directory + "/\\.kelpra-[^>]*>\\) = 0"));
+    // The copy is flushed under its temporary name, then takes its own. The
+    // host shows a descriptor by the name it was opened under: a file made
+    // without one shows as its inode.
+    const long fileFlush =
+        firstCall(std::regex("fsync\\(\\d+<" + root + "/" + directory +
+                             "/(\\.kelpra-[^>]*|#\\d+)>(\\(deleted\\))?\\) = 0"));
     const long published =
         firstCall(std::regex("rename.*\\.kelpra-.*\"[^\"]*/" + std::string(copy) + "\".* = 0"));
     const long directoryFlush =
