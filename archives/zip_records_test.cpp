@@ -99,6 +99,20 @@ TEST(ZipRecords, Zip64EndRecordIsTakenOnlyWhereItLies) {
   }
 }
 
+// A locator pointing so close before itself that a whole Zip64 end record
+// there would run over the locator: the bytes after it (the end record)
+// would let it be read, yet it is not one.
+TEST(ZipRecords, Zip64EndRecordOverlappingItsLocatorIsDamaged) {
+  const std::string file = "x" + ("PK\x06\x06" + std::string(16, 'r')) + "PK\x06\x07" + le32(0) +
+                           le64(1) + le32(1) + "PK\x05\x06" + std::string(60, 'e');
+  const uint64_t endOffset = 1 + 20 + zip64LocatorLength;
+  EndRecord end;
+  end.directorySize = 7;
+  uint64_t at = 0;
+  EXPECT_EQ(readZip64End(Bytes{file}, endOffset, end, at), Zip64End::damaged);
+  EXPECT_EQ(end.directorySize, 7u);
+}
+
 std::string centralRecord(uint32_t compressed, uint32_t uncompressed, uint32_t offset,
                           const std::string& extra) {
   return "PK\x01\x02" + le16(45) + le16(45) + le16(8) + le16(8) + le32(0) + le32(0xCAFEF00D) +

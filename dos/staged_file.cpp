@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/file.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -41,6 +42,76 @@ int renameWithoutReplacing(const std::string& from, const std::string& to) {
   return 0;
 }
 
+// A temporary name in `directory` from six random letters and digits, as
+// mkostemp draws them; empty when the host gives no random bytes.
+std::string temporaryName(const std::string& directory) {
+  static constexpr std::string_view letters =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  unsigned char random[6] = {};
+  if (::getrandom(random, sizeof random, GRND_NONBLOCK) != sizeof random) return {};
+  std::string name(stagedPrefix);
+  for (unsigned char byte : random) name += letters[byte % letters.size()];
+  return joinHostPath(directory, name);
+}
+
+void closeBoth(int& descriptor, int& lock) {
+  if (descriptor >= 0) ::close(descriptor);
+  if (lock >= 0) ::close(lock);
+  descriptor = lock = -1;
+}
+
+// The file is made without a name, locked, and only then linked in under a
+// temporary name: no sweep of another run can ever find it unlocked. The
+// mode is an ordinary create's.
+int createLocked(const std::string& directory, std::string& temporary, int& descriptor, int& lock) {
+  descriptor = ::open(directory.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
+  if (descriptor < 0) return errno;
+  lock = ::fcntl(descriptor, F_DUPFD_CLOEXEC, 0);
+  if (lock < 0 || ::flock(lock, LOCK_EX | LOCK_NB) != 0) {
+    const int error = errno;
+    closeBoth(descriptor, lock);
+    return error;
+  }
+  const std::string unnamed = "/proc/self/fd/" + std::to_string(descriptor);
+  for (int tries = 0; tries < 100; ++tries) {
+    std::string name = temporaryName(directory);
+    if (name.empty()) {
+      errno = EOPNOTSUPP;
+      break;
+    }
+    if (::linkat(AT_FDCWD, unnamed.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+      temporary = std::move(name);
+      return 0;
+    }
+    if (errno != EEXIST) break;
+  }
+  const int error = errno;
+  closeBoth(descriptor, lock);
+  // Without /proc the file cannot be named: made the other way instead.
+  return error == ENOENT ? EOPNOTSUPP : error;
+}
+
+// Where a file system cannot make a file without a name: created under its
+// temporary name, then locked, so that for that moment a sweep of another
+// run sharing the directory may take it for a killed run's and remove it;
+// the publish then fails and the copy is not taken.
+int createThenLock(const std::string& directory, std::string& temporary, int& descriptor,
+                   int& lock) {
+  std::string pattern = joinHostPath(directory, stagedPrefix) + "XXXXXX";
+  descriptor = ::mkostemp(pattern.data(), O_CLOEXEC);
+  if (descriptor < 0) return errno;
+  lock = ::fcntl(descriptor, F_DUPFD_CLOEXEC, 0);
+  if (lock < 0 || ::flock(lock, LOCK_EX | LOCK_NB) != 0 ||
+      ::fchmod(descriptor, creationMode()) != 0) {
+    const int error = errno;
+    ::unlink(pattern.c_str());
+    closeBoth(descriptor, lock);
+    return error;
+  }
+  temporary = pattern;
+  return 0;
+}
+
 }  // namespace
 
 StagedFile::~StagedFile() { discard(); }
@@ -49,26 +120,18 @@ int StagedFile::create(std::string_view dosName, File& file) {
   discard();
   const std::string host = hostPath(dosName);
   if (host.empty() || isNullDevice(dosName)) return codes::fileNotFound;
-  std::string pattern = joinHostPath(hostParentDirectory(host), stagedPrefix) + "XXXXXX";
-  const int descriptor = ::mkostemp(pattern.data(), O_CLOEXEC);
-  if (descriptor < 0) {
-    const int error = errno;
+  const std::string directory = hostParentDirectory(host);
+  int descriptor = -1;
+  int error = createLocked(directory, temporary_, descriptor, lock_);
+  if (error == EISDIR || error == EOPNOTSUPP || error == EINVAL)
+    error = createThenLock(directory, temporary_, descriptor, lock_);
+  if (error != 0) {
     struct stat parent;
-    if (error == ENOENT && ::stat(hostParentDirectory(host).c_str(), &parent) != 0)
-      return codes::pathNotFound;
+    if (error == ENOENT && ::stat(directory.c_str(), &parent) != 0) return codes::pathNotFound;
     return dosErrorFromErrno(error);
   }
-  temporary_ = pattern;
   final_ = host;
   entryLookup().noteCreated(temporary_);
-  lock_ = ::fcntl(descriptor, F_DUPFD_CLOEXEC, 0);
-  if (lock_ < 0 || ::flock(lock_, LOCK_EX | LOCK_NB) != 0 ||
-      ::fchmod(descriptor, creationMode()) != 0) {
-    const int error = errno;
-    ::close(descriptor);
-    discard();
-    return dosErrorFromErrno(error);
-  }
   FileAccess::adopt(file, descriptor);
   return 0;
 }

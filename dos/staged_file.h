@@ -4,9 +4,11 @@
 // holds a whole file and is never overwritten.
 //
 // The temporary name begins with ".kelpra-", which no DOS name can, so no
-// directory search or scan ever sees it. While the file is written it holds
-// a lock (flock), so that the sweep of another run leaves it alone; a file
-// whose run was killed holds none and is swept by the next run.
+// directory search or scan ever sees it. The file holds a lock (flock) from
+// before it has that name until it is published, so that the sweep of
+// another run leaves it alone; a file whose run was killed holds none and is
+// swept by the next run. On a file system that cannot make a file without a
+// name (NFS, most FUSE mounts) the lock is taken just after the create.
 
 #include <string>
 #include <string_view>

@@ -156,6 +156,18 @@ inline void makeZip(const fs::path& archive,
   run(argv, work.root());
 }
 
+// Builds `source` (C) into a shared object in `directory`, for LD_PRELOAD
+// into a run; an empty path where no C compiler is there to build it.
+inline fs::path buildPreloadShim(const fs::path& directory, const std::string& name,
+                                 const std::string& source) {
+  const fs::path code = directory / (name + ".c");
+  const fs::path shim = directory / (name + ".so");
+  put(code, source);
+  const Result built = run(
+      {"/usr/bin/cc", "-shared", "-fPIC", "-o", shim.string(), code.string(), "-ldl"}, directory);
+  return built.status == 0 && fs::exists(shim) ? shim : fs::path();
+}
+
 // A BBS tree: incoming/ (the current directory of a run), files/, failed/,
 // bin/ with the stand-in PKZIP, kelpra.cfg and the file list FILES.BBS.
 class Bbs {

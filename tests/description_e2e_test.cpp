@@ -192,8 +192,7 @@ TEST_F(Description, AFullDiskLosesTheEntryWholeAndKeepsEveryEarlierByte) {
 // An open of the file list that reports it missing once (as a flaky network
 // drive may) must not create it over the board's old entries.
 TEST_F(Description, AnOpenThatReportsTheListMissingOnceNeverEmptiesIt) {
-  const fs::path shim = bbs / "open_once.so";
-  put(bbs / "open_once.c", R"(#define _GNU_SOURCE
+  const fs::path shim = buildPreloadShim(bbs.root(), "open_once", R"(#define _GNU_SOURCE
 #include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>
@@ -224,10 +223,7 @@ static int failNow(const char* path, int flags) {
 WRAP(open, "open")
 WRAP(open64, "open64")
 )");
-  const Result built = run({"/usr/bin/cc", "-shared", "-fPIC", "-o", shim.string(),
-                            (bbs / "open_once.c").string(), "-ldl"},
-                           bbs.root());
-  if (built.status != 0 || !fs::exists(shim)) GTEST_SKIP() << "no C compiler for the open shim";
+  if (shim.empty()) GTEST_SKIP() << "no C compiler for the open shim";
 
   makeUpload("NEW.ZIP", "New upload\r\n");
   const long size = sizeOf("NEW.ZIP");

@@ -118,9 +118,12 @@ TEST_F(Moves, CopyAndItsDirectoryReachTheDiskBeforeTheSourceIsDeleted) {
   const std::string root = bbs.root().string();
   for (const auto& [source, directory, copy] : {std::tuple{"told.zip", "files", "TOLD.ZIP"},
                                                 std::tuple{"bare.zip", "failed", "BARE.ZIP"}}) {
-    // The copy is flushed under its temporary name, then takes its own.
-    const long fileFlush = firstCall(
-        std::regex("fsync\\(\\d+<" + root + "/" + directory + "/\\.kelpra-[^>]*>\\) = 0"));
+    // The copy is flushed under its temporary name, then takes its own. The
+    // host shows a descriptor by the name it was opened under: a file made
+    // without one shows as its inode.
+    const long fileFlush =
+        firstCall(std::regex("fsync\\(\\d+<" + root + "/" + directory +
+                             "/(\\.kelpra-[^>]*|#\\d+)>(\\(deleted\\))?\\) = 0"));
     const long published =
         firstCall(std::regex("rename.*\\.kelpra-.*\"[^\"]*/" + std::string(copy) + "\".* = 0"));
     const long directoryFlush =
@@ -131,6 +134,26 @@ TEST_F(Moves, CopyAndItsDirectoryReachTheDiskBeforeTheSourceIsDeleted) {
     EXPECT_GT(directoryFlush, published) << source;
     EXPECT_GT(deletion, directoryFlush) << source;
   }
+}
+
+// Another run's sweep removes every temporary file it can lock: the copy is
+// locked before it has a name there.
+TEST_F(Moves, TheCopyIsLockedBeforeItsTemporaryNameAppears) {
+  if (!haveStrace()) GTEST_SKIP() << "strace is not installed: the order of the calls is unread";
+  makeZip(bbs.upload("told.zip"), {{"FILE_ID.DIZ", "Described.\r\n"}});
+  const fs::path trace = bbs / "trace.txt";
+  runKelpra({"/usr/bin/strace", "-f", "-y", "-o", trace.string(), "-e",
+             "trace=open,openat,creat,flock,link,linkat"});
+  ASSERT_TRUE(fs::exists(bbs / "files" / "TOLD.ZIP"));
+  const std::string calls = contentOf(trace);
+  const std::size_t named = calls.find("files/.kelpra-");
+  std::smatch lock;
+  const std::string before = calls.substr(0, named);
+  EXPECT_TRUE(std::regex_search(
+      before, lock,
+      std::regex("flock\\(\\d+<" + bbs.root().string() + "/files/[^>]*>.*LOCK_EX.* = 0")))
+      << calls;
+  ASSERT_NE(named, std::string::npos) << calls;
 }
 
 TEST_F(Moves, EachDirectoryIsReadOnceInABatch) {
@@ -226,6 +249,45 @@ TEST_F(Moves, FullUploadDiskDeletesThePartialCopyAndKeepsTheArchive) {
       << result.output;
   EXPECT_TRUE(empty) << "the partial copy stayed";
   EXPECT_EQ(contentOf(bbs.upload("big.zip")), bytes);
+}
+
+// An uploader who renames a new file over the upload while it is copied:
+// the copy holds the old bytes, so it is not published, and the new file
+// stays where it was put.
+TEST_F(Moves, AnUploadReplacedUnderItsNameDuringTheCopyStaysAndIsNotPublished) {
+  const fs::path shim = buildPreloadShim(bbs.root(), "swap_on_copy", R"(#define _GNU_SOURCE
+#include <dlfcn.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <unistd.h>
+static int swapped;
+ssize_t copy_file_range(int in, off_t* inAt, int out, off_t* outAt, size_t length,
+                        unsigned flags) {
+  static ssize_t (*real)(int, off_t*, int, off_t*, size_t, unsigned);
+  if (!real) real = (ssize_t (*)(int, off_t*, int, off_t*, size_t, unsigned))dlsym(RTLD_NEXT, "copy_file_range");
+  if (!swapped) {
+    swapped = 1;
+    rename(getenv("SWAP_FROM"), getenv("SWAP_TO"));
+  }
+  return real(in, inAt, out, outAt, length, flags);
+}
+)");
+  if (shim.empty()) GTEST_SKIP() << "no C compiler for the copy shim";
+  makeZip(bbs.upload("told.zip"), {{"FILE_ID.DIZ", "Described.\r\n"}});
+  const std::string newer = uploadBytes(5, 4000);
+  put(bbs.upload(".newer"), newer);
+  const std::string listBefore = contentOf(bbs / "FILES.BBS");
+  std::map<std::string, std::string> environment = bbs.environment();
+  environment.insert({{"LD_PRELOAD", shim.string()},
+                      {"SWAP_FROM", bbs.upload(".newer").string()},
+                      {"SWAP_TO", bbs.upload("told.zip").string()},
+                      {"ASAN_OPTIONS", "verify_asan_link_order=0"}});
+  const Result result = run({binary("kelpra"), "..\\KELPRA.CFG"}, bbs / "incoming", environment);
+  EXPECT_EQ(result.output, "KELPRA v 1.0\r\n\r\nFILECOPY Error - Upload File Path\r\n");
+  EXPECT_FALSE(fs::exists(bbs.upload(".newer"))) << "the shim never ran";
+  EXPECT_TRUE(contentOf(bbs.upload("told.zip")) == newer) << "the new file was deleted";
+  EXPECT_TRUE(fs::is_empty(bbs / "files"));
+  EXPECT_EQ(contentOf(bbs / "FILES.BBS"), listBefore);
 }
 
 TEST_F(Moves, RunsKilledAnywhereLeaveEveryUploadInOnePlaceWhole) {

@@ -232,6 +232,22 @@ TEST_F(FileListWithdrawal, LeavesAListThatChangedSinceAlone) {
   EXPECT_EQ(tree_.read("files.bbs"), both) << "nothing appended, nothing withdrawn";
 }
 
+// Another writer that took the entry out and put one of its own in its
+// place, of the same length: the list's length alone cannot tell, its bytes
+// can.
+TEST_F(FileListWithdrawal, LeavesAnEntryRewrittenWithTheSameLengthAlone) {
+  tree_.write("files.bbs", "OLD\r\n");
+  const FileListAppend append =
+      writeFileListEntry(settings_, {"FOO.ZIP     ", 1, "05-03-93"}, {"Foo"});
+  std::string rewritten = tree_.read("files.bbs");
+  const std::size_t name = rewritten.find("FOO.ZIP");
+  ASSERT_NE(name, std::string::npos);
+  rewritten.replace(name, 3, "BAR");
+  tree_.write("files.bbs", rewritten);
+  withdrawFileListEntry(settings_, append);
+  EXPECT_EQ(tree_.read("files.bbs"), rewritten);
+}
+
 }  // namespace
 }  // namespace upload
 
