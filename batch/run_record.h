@@ -48,6 +48,10 @@ class RunRecord {
   std::optional<ErrorCode> stoppedWith() const { return stoppedWith_; }
   int16_t filesMoved() const { return filesMoved_; }
   int16_t filesProcessed() const { return filesProcessed_; }
+  // Entries the run wrote, and uploads it left in the current directory for
+  // a later run, as its lines told them.
+  int entriesWritten() const { return entriesWritten_; }
+  int uploadsWaiting() const { return uploadsWaiting_; }
 
   // One line of its own, outside a run's course.
   void note(std::string_view text);
@@ -60,6 +64,8 @@ class RunRecord {
   void beingWritten(const ArchiveEntry& entry, PassOverReason reason);
   void movedToUpload(const ArchiveEntry& entry, MoveOutcome outcome, std::size_t entryLines,
                      const FileListAppend& append);
+  // A described upload whose entry did not reach the file list: it stays.
+  void entryWaits(const ArchiveEntry& entry, std::size_t entryLines, const FileListAppend& append);
   void movedToFailed(const ArchiveEntry& entry, MoveOutcome outcome, const FailedBecause& why);
   void unreadableStays(const ArchiveEntry& entry);
   // `inHand` is the upload the run was handling, if any.
@@ -75,6 +81,8 @@ class RunRecord {
   std::optional<ErrorCode> stoppedWith_;
   int16_t filesMoved_ = 0;
   int16_t filesProcessed_ = 0;
+  int entriesWritten_ = 0;
+  int uploadsWaiting_ = 0;
   std::string configPath_;
   bool configFound_ = false;
   Settings settings_;
