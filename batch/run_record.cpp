@@ -114,7 +114,12 @@ std::string recordText(std::string_view text) {
 
 void RunRecord::note(std::string_view text) {
   if (out_ == nullptr) return;
-  if (!pendingStart_.empty()) note(std::exchange(pendingStart_, {}));
+  if (!pendingStart_.empty()) write(std::exchange(pendingStart_, {}));
+  write(text);
+  if (afterLine_) afterLine_();
+}
+
+void RunRecord::write(std::string_view text) {
   const std::string stamp = clock_ ? clock_() + " " : "";
   // One piece per line, so lines of programs sharing the stream stay whole.
   *out_ << stamp + lead_ + std::string(text) + '\n' << std::flush;

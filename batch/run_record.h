@@ -53,6 +53,11 @@ class RunRecord {
   int entriesWritten() const { return entriesWritten_; }
   int uploadsWaiting() const { return uploadsWaiting_; }
 
+  // Called after every line but the start line, which waits for the first
+  // of them: what another writer puts under a line (the check's changes)
+  // then follows it.
+  void afterEachLine(std::function<void()> hook) { afterLine_ = std::move(hook); }
+
   // One line of its own, outside a run's course.
   void note(std::string_view text);
 
@@ -76,6 +81,7 @@ class RunRecord {
   std::ostream* out_ = nullptr;
   Clock clock_;
   std::string lead_ = "kelpra: ";
+  std::function<void()> afterLine_;
   std::string pendingStart_;  // the start line, until there is more to say
   bool quiet_ = false;        // nothing to do and nothing said
   std::optional<ErrorCode> stoppedWith_;
@@ -86,6 +92,8 @@ class RunRecord {
   std::string configPath_;
   bool configFound_ = false;
   Settings settings_;
+
+  void write(std::string_view text);
 };
 
 // A text as the record shows it: control bytes, DEL and bytes from 0x80

@@ -115,9 +115,14 @@ TEST(CheckProblems, EachBoardProblemAloneFailsTheCheck) {
        [](Bbs& bbs, auto&) {
          configure(bbs, "..\\NODIR\\FILES.BBS", "..\\FILES", "..\\FAILED", "..\\BIN");
        },
-       "its directory is missing"},
+       "NODIR is missing: every described upload would wait in the incoming directory"},
+      {"file list with / in a missing directory",
+       [](Bbs& bbs, auto&) {
+         configure(bbs, "../nodir/FILES.BBS", "..\\FILES", "..\\FAILED", "..\\BIN");
+       },
+       "nodir is missing: every described upload would wait in the incoming directory"},
       {"read-only file list", [](Bbs& bbs, auto&) { chmod((bbs / "FILES.BBS").c_str(), 0444); },
-       "it is read-only"},
+       "it is read-only (chmod u+w "},
       {"missing upload directory", [](Bbs& bbs, auto&) { fs::remove_all(bbs / "files"); },
        "stops with error 8"},
       {"missing failed directory", [](Bbs& bbs, auto&) { fs::remove_all(bbs / "failed"); },
