@@ -214,17 +214,21 @@ void explainConfiguration(std::string_view configName, const std::string& config
   checkWriterSight(report);
 }
 
-// What the run's record told: uploads moved, entries written, uploads left
-// waiting.
-std::string tally(const RunRecord& lines) {
+// What the run's record told: entries written and uploads left waiting.
+std::string entriesAndWaits(const RunRecord& lines) {
   const int entries = lines.entriesWritten();
   const int waiting = lines.uploadsWaiting();
-  return std::to_string(lines.filesMoved()) + " of " + std::to_string(lines.filesProcessed()) +
-         (lines.filesProcessed() == 1 ? " upload" : " uploads") + " to the upload directory, " +
-         std::to_string(entries) + (entries == 1 ? " entry" : " entries") + " written, " +
+  return std::to_string(entries) + (entries == 1 ? " entry" : " entries") + " written, " +
          (waiting == 0 ? std::string("none")
                        : std::to_string(waiting) + (waiting == 1 ? " upload" : " uploads")) +
          " left waiting in the current directory";
+}
+
+// The same, after the uploads moved, for a run that went to its end.
+std::string tally(const RunRecord& lines) {
+  return std::to_string(lines.filesMoved()) + " of " + std::to_string(lines.filesProcessed()) +
+         (lines.filesProcessed() == 1 ? " upload" : " uploads") + " to the upload directory, " +
+         entriesAndWaits(lines);
 }
 
 // The batch loop itself, on subsystems that read as a run reads and report
@@ -249,7 +253,7 @@ int runTheLoop(std::string_view configTail, PreflightReport& report) {
   const bool through = !stopped && !report.problems() && lines.uploadsWaiting() == 0;
   if (stopped) {
     report.say("result: a run would stop with error " + std::to_string(*stopped) + " (" +
-               std::string(errorMessage(*stopped)) + "): " + tally(lines));
+               std::string(errorMessage(*stopped)) + "), after " + entriesAndWaits(lines));
   } else if (through) {
     report.say("result: a run would go through: " + tally(lines));
   } else {

@@ -33,8 +33,7 @@ std::string copyRefusal(std::string_view directory) {
   if (dos::isCurrentDirectory(directory)) {
     return "it is the current directory, where the uploads are";
   }
-  if (!facts.writable)
-    return "it is not writable: " + closedTo(dos::boardUser(), facts, "add to it");
+  if (!facts.writable) return closedTo(dos::boardUser(), facts, "add to it");
   if (!upload::isCopyPath(upload::completedDirectory(directory) + "FILENAME.ZIP")) {
     return "it is longer than the 52 characters a copy path allows";
   }
