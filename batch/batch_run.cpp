@@ -133,6 +133,12 @@ class BatchRun {
                 const DescriptionLines& descriptionLines) {
     const FileListAppend append =
         subsystems_.writeFileListEntry(settings_, entry, descriptionLines);
+    // Nothing is published without its entry: the upload stays as it came,
+    // unstamped, for a run that finds the list able to take it.
+    if (append.loss != EntryLoss::none) {
+      record_.entryWaits(entry, descriptionLines.size(), append);
+      return;
+    }
     markStep(screen_, movingFile);
     subsystems_.stampArchiveDate(settings_, archiveName, entry.date);
     MoveOutcome outcome = MoveOutcome::moved;

@@ -153,6 +153,40 @@ TEST(BatchRun, FatalErrorInTheMiddleKeepsEarlierWork) {
   EXPECT_EQ(std::count(run.subsystems.calls.begin(), run.subsystems.calls.end(), "count C.ZIP"), 0);
 }
 
+// Nothing is published without its entry; an empty description and an
+// entry already last in the list move as before.
+TEST(BatchRun, UploadWhoseEntryIsNotWrittenStaysUnstampedButCounted) {
+  for (const EntryLoss loss : {EntryLoss::notOpened, EntryLoss::lockTimedOut, EntryLoss::notWritten,
+                               EntryLoss::notFlushed}) {
+    LoopRun run;
+    run.subsystems.archives = {{"A.ZIP", {"FILE_ID.DIZ"}},
+                               {"B.ZIP", {"FILE_ID.DIZ"}},
+                               {"C.ZIP", {"FILE_ID.DIZ"}},
+                               {"D.ZIP", {"FILE_ID.DIZ"}}};
+    run.subsystems.archives[0].append = {.loss = loss, .lossStatus = 5};
+    run.subsystems.archives[1].descriptionLines = 0;
+    run.subsystems.archives[1].append = {};
+    run.subsystems.archives[2].append = {.alreadyLast = true};
+    run.subsystems.archives[3].append = {.loss = loss, .lossStatus = 5};
+    run("K.CFG");
+    const std::vector<std::string> expected = {
+        "count A.ZIP",          "list A.ZIP",   "extract A.ZIP",        "entry A.ZIP",
+        "count B.ZIP",          "list B.ZIP",   "extract B.ZIP",        "entry B.ZIP",
+        "stamp B.ZIP 03-05-93", "move B.ZIP 2", "count C.ZIP",          "list C.ZIP",
+        "extract C.ZIP",        "entry C.ZIP",  "stamp C.ZIP 03-05-93", "move C.ZIP 2",
+        "count D.ZIP",          "list D.ZIP",   "extract D.ZIP",        "entry D.ZIP"};
+    EXPECT_EQ(
+        std::vector<std::string>(run.subsystems.calls.begin() + 3, run.subsystems.calls.end()),
+        expected);
+    EXPECT_EQ(run.counter(10), " 2  ");
+    EXPECT_EQ(run.counter(11), " 4  ");
+    // D.ZIP's marks stay on the screen: the fourth never lit.
+    std::vector<uint8_t> marks;
+    for (int row = 6; row <= 9; ++row) marks.push_back(run.screen.attributeAt(row, 3));
+    EXPECT_EQ(marks, (std::vector<uint8_t>{lit, lit, lit, pending}));
+  }
+}
+
 TEST(BatchRun, UploadStillBeingWrittenIsLeftUncounted) {
   LoopRun run;
   run.subsystems.archives = {{"A.ZIP", {"FILE_ID.DIZ"}}, {"B.ZIP", {"FILE_ID.DIZ"}}};

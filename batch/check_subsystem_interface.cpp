@@ -7,6 +7,7 @@
 #include "batch/settings_file.h"
 #include "dos/current_directory.h"
 #include "dos/exec.h"
+#include "dos/path.h"
 #include "dos/terminal_text.h"
 #include "dos/text.h"
 #include "dos/work_room.h"
@@ -56,6 +57,13 @@ class CheckSubsystemInterface final : public SubsystemInterface {
   RunPreparation prepareRun(const Settings& settings, std::string_view configPath) override {
     RunPreparation preparation;
     room_ = dos::WorkRoom::make({"", settings.uploadDir, settings.failedDir}, preparation.failure);
+    // Made as root where root checks: the board's user must be able to.
+    const std::string parent = room_.isOpen() ? dos::hostParentDirectory(room_.hostPath()) : "";
+    if (const std::string refusal = parent.empty() ? "" : roomRefusal(parent); !refusal.empty()) {
+      preparation.failure = "no private working directory could be made in " +
+                            dos::textForTerminal(parent) + ": " + refusal;
+      room_ = dos::WorkRoom();
+    }
     if (!room_.isOpen()) {
       report_.problemSeen();
       return preparation;
@@ -113,7 +121,7 @@ class CheckSubsystemInterface final : public SubsystemInterface {
                                     const DescriptionLines& lines) override {
     FileListAppend append;
     if (lines.empty()) return append;
-    if (const int refusal = fileListRefusal(settings.fileListPath); refusal != 0) {
+    if (const int refusal = fileListRefusal(settings.fileListPath).status; refusal != 0) {
       append.loss = EntryLoss::notOpened;
       append.lossStatus = refusal;
       report_.problemSeen();
@@ -175,7 +183,8 @@ class CheckSubsystemInterface final : public SubsystemInterface {
   }
 
  private:
-  void change(std::string_view text) { report_.say("    " + std::string(text)); }
+  // Said under the upload's own line, once the loop has given it.
+  void change(std::string_view text) { report_.hold("    " + std::string(text)); }
 
   RealSubsystemInterface reads_;  // asked for nothing that changes the board
   PreflightReport& report_;

@@ -12,6 +12,7 @@
 #include "batch/preflight_report.h"
 #include "batch/run_record.h"
 #include "batch/settings_file.h"
+#include "dos/board_user.h"
 #include "dos/current_directory.h"
 #include "dos/exec.h"
 #include "dos/file.h"
@@ -64,22 +65,20 @@ void checkConfigLocation(std::string_view configName, std::string_view configPat
 }
 
 void checkFileList(std::string_view path, PreflightReport& report) {
-  const bool refused = fileListRefusal(path) != 0;
+  const ListRefusal refusal = fileListRefusal(path);
+  const std::string line = "line 3: file list " + shown(path);
+  const std::string waits = ": every described upload would wait in the incoming directory";
   switch (dos::pathFacts(path).kind) {
     case dos::PathKind::file:
-      report.say("line 3: file list " + shown(path) + ", one entry appended per upload");
-      if (refused) report.problem("it is read-only: every entry would be lost");
+      report.say(line + ", one entry appended per upload");
       break;
     case dos::PathKind::missing:
-      report.say("line 3: file list " + shown(path) + ", missing: a run creates it empty");
-      if (refused) {
-        report.problem("its directory is missing or not writable: every entry would be lost");
-      }
+      report.say(line + (refusal.status == 0 ? ", missing: a run creates it empty" : ", missing"));
       break;
     default:
-      report.say("line 3: file list " + shown(path));
-      report.problem("it is not a file: every entry would be lost");
+      report.say(line);
   }
+  if (refusal.status != 0) report.problem(refusal.why + waits);
 }
 
 // `code` is the error a failed copy into the directory stops the run with.
@@ -111,9 +110,10 @@ void checkPkzip(const Settings& settings, PreflightReport& report) {
 
 void explainForm(std::string_view line7, PreflightReport& report) {
   report.say("line 7: " + quoted(line7) +
-             (line7 == "2" ? ": PKZIP started directly as PKZIP -#E NAME.ZIP FILE_ID.DIZ"
-                           : ": PKZIP run through the command interpreter as PKZIP -E NAME.ZIP "
-                             "FILE_ID.DIZ > NUL"));
+             (line7 == "2" ? ": PKZIP started directly as PKZIP -#E NAME.ZIP FILE_ID.DIZ, its "
+                             "output on the screen"
+                           : ": PKZIP started directly as PKZIP -E NAME.ZIP FILE_ID.DIZ > NUL, its "
+                             "output discarded (there is no command interpreter)"));
 }
 
 std::string columnText(int16_t column) {
@@ -161,6 +161,24 @@ void checkWriterSight(PreflightReport& report) {
   }
 }
 
+// Root may write where the board's user cannot: the places are judged for
+// the user a run is.
+void explainBoardUser(PreflightReport& report) {
+  const dos::BoardUser user = dos::boardUser();
+  if (!user.standsInForRoot && user.uid != 0) return;
+  const std::string incoming = dos::textForTerminal(dos::currentHostDirectory());
+  if (user.standsInForRoot) {
+    report.say(
+        "checked as root, who may write where the board's user cannot: the incoming "
+        "directory " +
+        incoming + " belongs to " + user.name + ", so every place is judged as " + user.name +
+        " (uid " + std::to_string(user.uid) + ", group " + user.group + ") would find it");
+  } else {
+    report.say("checked as root, who may write where other users cannot: the incoming directory " +
+               incoming + " belongs to root, so every place is judged as root would find it");
+  }
+}
+
 // What each line of the configuration means and what is wrong with it.
 void explainConfiguration(std::string_view configName, const std::string& configPath,
                           PreflightReport& report) {
@@ -169,6 +187,7 @@ void explainConfiguration(std::string_view configName, const std::string& config
              dos::textForTerminal(dos::pathFacts(configPath).hostPath) + ")");
   checkConfigLocation(configName, configPath, report);
   checkLineEnds(configPath, report);
+  explainBoardUser(report);
 
   const ConfigLines lines = readConfigLines(configPath);
   report.say("line 1: " + quoted(lines[1]) + ": not used");
@@ -195,29 +214,52 @@ void explainConfiguration(std::string_view configName, const std::string& config
   checkWriterSight(report);
 }
 
+// What the run's record told: entries written and uploads left waiting.
+std::string entriesAndWaits(const RunRecord& lines) {
+  const int entries = lines.entriesWritten();
+  const int waiting = lines.uploadsWaiting();
+  return std::to_string(entries) + (entries == 1 ? " entry" : " entries") + " written, " +
+         (waiting == 0 ? std::string("none")
+                       : std::to_string(waiting) + (waiting == 1 ? " upload" : " uploads")) +
+         " left waiting in the current directory";
+}
+
+// The same, after the uploads moved, for a run that went to its end.
+std::string tally(const RunRecord& lines) {
+  return std::to_string(lines.filesMoved()) + " of " + std::to_string(lines.filesProcessed()) +
+         (lines.filesProcessed() == 1 ? " upload" : " uploads") + " to the upload directory, " +
+         entriesAndWaits(lines);
+}
+
 // The batch loop itself, on subsystems that read as a run reads and report
-// each change a run would make; its record shows each upload's fate.
+// each change a run would make; its record shows each upload's fate, and
+// the changes follow the line they belong to.
 int runTheLoop(std::string_view configTail, PreflightReport& report) {
   report.say("what a run would do, in its own words:");
   const std::unique_ptr<SubsystemInterface> check = checkSubsystems(report);
-  // The record's lines go into the report between the changes they follow.
   RunRecord lines(report.stream(), {}, "  ");
+  lines.afterEachLine([&report] { report.release(); });
   std::ostringstream errorExit;  // the lines a run's error exit prints
   dos::Screen screen(25);
   runBatch(configTail, screen, errorExit, *check, lines);
+  report.release();
   const std::optional<ErrorCode> stopped = lines.stoppedWith();
   if (stopped == errors::noZipFiles) {
     report.say("result: no \"*.zip\" upload waits: a run would end with error 2 (" +
                std::string(errorMessage(errors::noZipFiles)) + "), which is harmless");
-  } else if (stopped) {
-    report.say("result: a run would stop with error " + std::to_string(*stopped) + " (" +
-               std::string(errorMessage(*stopped)) + ")");
-  } else {
-    report.say("result: a run would go through: " + std::to_string(lines.filesMoved()) + " of " +
-               std::to_string(lines.filesProcessed()) + " upload(s) to the upload directory");
+    return report.problems() ? preflightProblems : preflightClean;
   }
-  const bool stoppedBadly = stopped && *stopped != errors::noZipFiles;
-  return report.problems() || stoppedBadly ? preflightProblems : preflightClean;
+  // Goes through only where nothing would be stopped, lost or left waiting.
+  const bool through = !stopped && !report.problems() && lines.uploadsWaiting() == 0;
+  if (stopped) {
+    report.say("result: a run would stop with error " + std::to_string(*stopped) + " (" +
+               std::string(errorMessage(*stopped)) + "), after " + entriesAndWaits(lines));
+  } else if (through) {
+    report.say("result: a run would go through: " + tally(lines));
+  } else {
+    report.say("result: a run would not go through as it should: " + tally(lines));
+  }
+  return through ? preflightClean : preflightProblems;
 }
 
 }  // namespace

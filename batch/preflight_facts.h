@@ -1,6 +1,8 @@
 #pragma once
 // What the preflight tells about the places a run uses, without touching
-// them; shared by the configuration lines and the upload predictions.
+// them; shared by the configuration lines and the upload predictions. Each
+// place is judged for the board's user (dos/board_user.h), and a refusal
+// names the command that mends it.
 
 #include <string>
 #include <string_view>
@@ -11,8 +13,17 @@ namespace batch {
 // without making one; empty when it can.
 std::string copyRefusal(std::string_view directory);
 
-// The DOS error an open of the file list for appending would meet; 0 when
-// it would open or be created.
-int fileListRefusal(std::string_view fileListPath);
+// Why an append to the file list cannot open it: the DOS error the open
+// would meet (0 when it would open or be created) and why, in a sysop's
+// words.
+struct ListRefusal {
+  int status = 0;
+  std::string why;
+};
+ListRefusal fileListRefusal(std::string_view fileListPath);
+
+// Why the board's user could not make a run's private room in the host
+// directory `hostParent`; empty when it could.
+std::string roomRefusal(const std::string& hostParent);
 
 }  // namespace batch

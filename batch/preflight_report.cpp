@@ -11,4 +11,15 @@ std::string shown(std::string_view dosPath) {
   return quoted(dosPath) + " (" + dos::textForTerminal(dos::pathFacts(dosPath).hostPath) + ")";
 }
 
+std::string shellWord(std::string_view hostPath) {
+  const std::string text = dos::textForTerminal(hostPath);
+  const bool plain = !text.empty() && text.find_first_not_of(
+                                          "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"
+                                          "0123456789/._-+,:@%=") == std::string::npos;
+  if (plain) return text;
+  std::string quoted = "'";
+  for (const char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
+
 }  // namespace batch

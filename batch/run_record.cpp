@@ -117,7 +117,12 @@ std::string recordText(std::string_view text) {
 
 void RunRecord::note(std::string_view text) {
   if (out_ == nullptr) return;
-  if (!pendingStart_.empty()) note(std::exchange(pendingStart_, {}));
+  if (!pendingStart_.empty()) write(std::exchange(pendingStart_, {}));
+  write(text);
+  if (afterLine_) afterLine_();
+}
+
+void RunRecord::write(std::string_view text) {
   const std::string stamp = clock_ ? clock_() + " " : "";
   // One piece per line, so lines of programs sharing the stream stay whole.
   *out_ << stamp + lead_ + std::string(text) + '\n' << std::flush;
@@ -141,6 +146,7 @@ void RunRecord::passedOver(const PassedOver& upload) {
 }
 
 void RunRecord::beingWritten(const ArchiveEntry& entry, PassOverReason reason) {
+  ++uploadsWaiting_;
   note(uploadText(entry) + ": passed over, " + std::string(passOverText(reason)));
 }
 
@@ -150,20 +156,28 @@ void RunRecord::movedToUpload(const ArchiveEntry& entry, MoveOutcome outcome,
   if (outcome == MoveOutcome::completed) text += completedMove;
   if (entryLines == 0) {
     text += ", empty description, no entry";
-  } else if (append.appended) {
-    text += " with an entry of " + counted(entryLines, "line");
   } else if (append.alreadyLast) {
     text += ", its entry of " + counted(entryLines, "line") +
             " already ends the file list and was not written again";
   } else {
-    text += ", its entry of " + counted(entryLines, "line") + " lost: " + entryLossReason(append);
+    ++entriesWritten_;
+    text += " with an entry of " + counted(entryLines, "line");
   }
   note(text);
+}
+
+void RunRecord::entryWaits(const ArchiveEntry& entry, std::size_t entryLines,
+                           const FileListAppend& append) {
+  ++uploadsWaiting_;
+  note(uploadText(entry) + ": stays in the current directory, not stamped, as its entry of " +
+       counted(entryLines, "line") + " did not reach the file list: " + entryLossReason(append) +
+       "; it waits for a run that can write the entry");
 }
 
 void RunRecord::movedToFailed(const ArchiveEntry& entry, MoveOutcome outcome,
                               const FailedBecause& why) {
   if (outcome == MoveOutcome::leftWaiting) {
+    ++uploadsWaiting_;
     note(uploadText(entry) + ": stays in the current directory: bound for the failed directory (" +
          failedReason(why) +
          "), which holds another file of that name, never replaced; sort the two out by hand");

@@ -48,6 +48,15 @@ class RunRecord {
   std::optional<ErrorCode> stoppedWith() const { return stoppedWith_; }
   int16_t filesMoved() const { return filesMoved_; }
   int16_t filesProcessed() const { return filesProcessed_; }
+  // Entries the run wrote, and uploads it left in the current directory for
+  // a later run, as its lines told them.
+  int entriesWritten() const { return entriesWritten_; }
+  int uploadsWaiting() const { return uploadsWaiting_; }
+
+  // Called after every line but the start line, which waits for the first
+  // of them: what another writer puts under a line (the check's changes)
+  // then follows it.
+  void afterEachLine(std::function<void()> hook) { afterLine_ = std::move(hook); }
 
   // One line of its own, outside a run's course.
   void note(std::string_view text);
@@ -60,6 +69,8 @@ class RunRecord {
   void beingWritten(const ArchiveEntry& entry, PassOverReason reason);
   void movedToUpload(const ArchiveEntry& entry, MoveOutcome outcome, std::size_t entryLines,
                      const FileListAppend& append);
+  // A described upload whose entry did not reach the file list: it stays.
+  void entryWaits(const ArchiveEntry& entry, std::size_t entryLines, const FileListAppend& append);
   void movedToFailed(const ArchiveEntry& entry, MoveOutcome outcome, const FailedBecause& why);
   void unreadableStays(const ArchiveEntry& entry);
   // PKUNZIP failed in a private room it could not write in.
@@ -72,14 +83,19 @@ class RunRecord {
   std::ostream* out_ = nullptr;
   Clock clock_;
   std::string lead_ = "kelpra: ";
+  std::function<void()> afterLine_;
   std::string pendingStart_;  // the start line, until there is more to say
   bool quiet_ = false;        // nothing to do and nothing said
   std::optional<ErrorCode> stoppedWith_;
   int16_t filesMoved_ = 0;
   int16_t filesProcessed_ = 0;
+  int entriesWritten_ = 0;
+  int uploadsWaiting_ = 0;
   std::string configPath_;
   bool configFound_ = false;
   Settings settings_;
+
+  void write(std::string_view text);
 };
 
 // A text as the record shows it: control bytes, DEL and bytes from 0x80

@@ -107,19 +107,20 @@ TEST(RunRecord, EveryOutcomeOfAMixedBatchHasItsLine) {
       "kelpra: K.ZIP, 1000 bytes: stays in the current directory: bound for the failed directory "
       "(no FILE_ID.DIZ member), which holds another file of that name, never replaced; sort the "
       "two out by hand",
-      "kelpra: L.ZIP, 1000 bytes: to the upload directory, its entry of 1 line lost: the file "
-      "list could not be opened or created (path not found: a directory on the way is missing)",
+      "kelpra: L.ZIP, 1000 bytes: stays in the current directory, not stamped, as its entry of 1 "
+      "line did not reach the file list: the file list could not be opened or created (path not "
+      "found: a directory on the way is missing); it waits for a run that can write the entry",
       "kelpra: M.ZIP, 1000 bytes: to the upload directory, its entry of 2 lines already ends the "
       "file list and was not written again",
       "kelpra: N.ZIP, 1000 bytes: passed over, may still be being written: its writers cannot be "
       "seen, and its last write is under 5 minutes old",
       "kelpra: O.ZIP, 1000 bytes: to the failed directory, no FILE_ID.DIZ member; the walk of "
       "its member headers stopped at byte 68: damaged data",
-      "kelpra: 5 files moved, 13 files processed",
+      "kelpra: 4 files moved, 13 files processed",
   };
   EXPECT_EQ(run("K.CFG"), expected);
   EXPECT_EQ(run.out.str(), "") << "standard output stays as it was";
-  EXPECT_EQ(run.screen.rowText(10).substr(2, 2), " 5");
+  EXPECT_EQ(run.screen.rowText(10).substr(2, 2), " 4");
 }
 
 TEST(RunRecord, FatalLineNamesWhatCausedIt) {

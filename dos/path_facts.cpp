@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "dos/board_user.h"
 #include "dos/path.h"
 
 namespace dos {
@@ -29,9 +30,10 @@ PathFacts pathFacts(std::string_view dosPath) {
   facts.kind = kindOf(info);
   if (facts.kind == PathKind::file) {
     // The host layer's read-only attribute, which holds for root as well.
-    facts.writable = (info.st_mode & S_IWUSR) != 0 && ::access(host.c_str(), W_OK) == 0;
+    facts.readOnly = (info.st_mode & S_IWUSR) == 0;
+    facts.writable = !facts.readOnly && userMayWrite(boardUser(), host);
   } else if (facts.kind == PathKind::directory) {
-    facts.writable = ::access(host.c_str(), W_OK | X_OK) == 0;
+    facts.writable = userMayWrite(boardUser(), host);
   }
   return facts;
 }

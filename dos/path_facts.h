@@ -11,8 +11,10 @@ enum class PathKind { missing, file, directory, other };
 struct PathFacts {
   PathKind kind = PathKind::missing;
   std::string hostPath;   // as path.h maps the text, made absolute
-  bool writable = false;  // a file: not read-only (owner write permission);
-                          // a directory: new files can be made in it
+  bool writable = false;  // for the board's user (board_user.h): a file not
+                          // read-only (owner write permission) that it may
+                          // write; a directory it may make new files in
+  bool readOnly = false;  // a file without owner write permission
 };
 
 // Follows symlinks, as the services that use the path would.

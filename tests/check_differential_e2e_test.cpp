@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -116,6 +117,21 @@ const Board boards[] = {
        configure(bbs, "..\\NODIR\\FILES.BBS", "..\\FILES", "..\\FAILED", "..\\BIN");
        described(bbs, "ALPHA.ZIP");
      }},
+    {"file list with / in a missing directory",
+     [](Bbs& bbs) {
+       configure(bbs, "../nodir/FILES.BBS", "..\\FILES", "..\\FAILED", "..\\BIN");
+       described(bbs, "ALPHA.ZIP");
+       described(bbs, "EMPTY.ZIP", "");
+     }},
+    {"read-only file list in a read-only directory",
+     [](Bbs& bbs) {
+       configure(bbs, "..\\LISTS\\FILES.BBS", "..\\FILES", "..\\FAILED", "..\\BIN");
+       put(bbs / "LISTS" / "FILES.BBS", "");
+       chmod((bbs / "LISTS" / "FILES.BBS").c_str(), 0444);
+       chmod((bbs / "LISTS").c_str(), 0555);
+       described(bbs, "ALPHA.ZIP");
+       described(bbs, "BETA.ZIP");
+     }},
     {"PKZIP in the upload area",
      [](Bbs& bbs) {
        configure(bbs, "..\\FILES.BBS", "..\\FILES", "..\\FAILED", ".");
@@ -137,6 +153,77 @@ const Board boards[] = {
      }},
     {"no upload", [](Bbs&) {}},
 };
+
+// Entries in every file list under `root`: lines that begin an entry.
+int entriesUnder(const fs::path& root) {
+  int entries = 0;
+  for (const auto& file : fs::recursive_directory_iterator(root)) {
+    if (!file.is_regular_file() || file.path().filename() != "FILES.BBS") continue;
+    std::istringstream lines(contentOf(file.path()));
+    for (std::string line; std::getline(lines, line);)
+      if (!line.empty() && line[0] != ' ' && line[0] != '\x1a') ++entries;
+  }
+  return entries;
+}
+
+// Uploads the run left in the incoming directory after its loop gave them a
+// line of their own (under their DOS names, which the boards' uploads bear).
+int uploadsLeft(const fs::path& incoming, const std::vector<std::string>& record) {
+  int left = 0;
+  for (const auto& file : fs::directory_iterator(incoming)) {
+    const std::string name = file.path().filename().string();
+    for (const std::string& line : record) {
+      if (line.rfind(name + ", ", 0) == 0) {
+        ++left;
+        break;
+      }
+    }
+  }
+  return left;
+}
+
+// The check's lines from the loop on.
+std::vector<std::string> loopLines(const std::string& output) {
+  std::vector<std::string> lines;
+  std::istringstream text(output);
+  bool inLoop = false;
+  for (std::string line; std::getline(text, line);) {
+    if (inLoop) lines.push_back(line);
+    if (line == "what a run would do, in its own words:") inLoop = true;
+  }
+  return lines;
+}
+
+// Read top down: the start line first, every change under the line of its
+// upload, and a last line that says no more than the run did.
+void readsTopDown(const Board& board, const CapturedResult& check, const fs::path& ran,
+                  const std::vector<std::string>& record) {
+  const std::vector<std::string> lines = loopLines(check.output);
+  ASSERT_FALSE(lines.empty()) << board.what;
+  if (!record.empty()) {
+    EXPECT_EQ(lines.front(), "  " + record.front()) << board.what;
+  }
+  for (std::size_t i = 1; i < lines.size(); ++i) {
+    if (lines[i].rfind("    ", 0) != 0) continue;
+    const std::string& above = lines[i - 1];
+    EXPECT_TRUE(above.rfind("  ", 0) == 0 && above.rfind("  run with", 0) != 0)
+        << board.what << ": a change above its upload's line\n"
+        << check.output;
+  }
+  const std::string& result = lines.back();
+  ASSERT_EQ(result.rfind("result: ", 0), 0u) << board.what;
+  const bool clean = result.find("would go through") != std::string::npos ||
+                     result.find("no \"*.zip\" upload waits") != std::string::npos;
+  EXPECT_EQ(check.status == 0, clean) << board.what << "\n" << check.output;
+  std::smatch counts;
+  if (std::regex_search(result, counts,
+                        std::regex(R"((\d+) entr(y|ies) written, (none|\d+)( uploads?)? left)"))) {
+    EXPECT_EQ(std::stoi(counts[1]), entriesUnder(ran.parent_path()) - 1) << board.what;
+    EXPECT_EQ(counts[3] == "none" ? 0 : std::stoi(counts[3]), uploadsLeft(ran, record))
+        << board.what << "\n"
+        << check.output;
+  }
+}
 
 TEST(CheckAgainstARun, EachUploadsFateIsWhatTheRunDoes) {
   for (const Board& board : boards) {
@@ -162,6 +249,7 @@ TEST(CheckAgainstARun, EachUploadsFateIsWhatTheRunDoes) {
     EXPECT_EQ(checkRecord(check.output), runRecord(real.error)) << board.what << "\ncheck:\n"
                                                                 << check.output << "\nrun:\n"
                                                                 << real.error;
+    readsTopDown(board, check, ran / "incoming", runRecord(real.error));
   }
 }
 

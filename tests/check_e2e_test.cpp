@@ -1,7 +1,9 @@
 // kelpra --check CONFIG on real boards, and the --help and --version answers.
 
+#include <grp.h>
 #include <gtest/gtest.h>
 
+#include "testing/board_user.h"
 #include "testing/e2e_support.h"
 
 namespace {
@@ -115,9 +117,14 @@ TEST(CheckProblems, EachBoardProblemAloneFailsTheCheck) {
        [](Bbs& bbs, auto&) {
          configure(bbs, "..\\NODIR\\FILES.BBS", "..\\FILES", "..\\FAILED", "..\\BIN");
        },
-       "its directory is missing"},
+       "NODIR is missing: every described upload would wait in the incoming directory"},
+      {"file list with / in a missing directory",
+       [](Bbs& bbs, auto&) {
+         configure(bbs, "../nodir/FILES.BBS", "..\\FILES", "..\\FAILED", "..\\BIN");
+       },
+       "nodir is missing: every described upload would wait in the incoming directory"},
       {"read-only file list", [](Bbs& bbs, auto&) { chmod((bbs / "FILES.BBS").c_str(), 0444); },
-       "it is read-only"},
+       "it is read-only (chmod u+w "},
       {"missing upload directory", [](Bbs& bbs, auto&) { fs::remove_all(bbs / "files"); },
        "stops with error 8"},
       {"missing failed directory", [](Bbs& bbs, auto&) { fs::remove_all(bbs / "failed"); },
@@ -166,6 +173,79 @@ TEST(CheckProblems, EachBoardProblemAloneFailsTheCheck) {
                           bbs / "incoming", environment);
     EXPECT_EQ(result.status, 1) << c.what << "\n" << result.output;
     EXPECT_TRUE(holds(result.output, c.says)) << c.what << "\n" << result.output;
+  }
+}
+
+// Root may write where the board's user cannot: root's check judges every
+// place for the owner of the incoming directory and names the fix, and the
+// board's user's own check says the same.
+TEST(CheckForTheBoardUser, RootAndTheBoardUserFailTheBoardAlikeNamingTheFix) {
+  const struct group* own = getgrgid(boardUser);
+  const std::string group = own != nullptr ? own->gr_name : std::to_string(boardUser);
+  const std::string owner = "nobody:" + group;
+  struct Case {
+    const char* what;
+    void (*spoil)(Bbs& bbs);
+    std::string says;  // after the board's root path
+  };
+  const Case cases[] = {
+      {"a file list root made",
+       [](Bbs& bbs) { ASSERT_EQ(chown((bbs / "FILES.BBS").c_str(), 0, 0), 0); },
+       "nobody may not write it, as it belongs to root (chown " + owner +
+           " {}/FILES.BBS): every "
+           "described upload would wait in the incoming directory"},
+      {"an upload directory root made",
+       [](Bbs& bbs) { ASSERT_EQ(chown((bbs / "files").c_str(), 0, 0), 0); },
+       "nobody may not add to it, as it belongs to root (chown " + owner +
+           " {}/files): a run stops with error 8"},
+      {"a private room's parent closed to the board's user",
+       [](Bbs& bbs) {
+         ASSERT_EQ(chown((bbs / "tmp").c_str(), 0, 0), 0);
+         ASSERT_EQ(chmod((bbs / "tmp").c_str(), 0700), 0);
+       },
+       "no private working directory could be made in {}/tmp"},
+  };
+  for (const Case& c : cases) {
+    Bbs bbs;
+    if (const std::string why = boardUserUnavailable(bbs.root()); !why.empty()) GTEST_SKIP() << why;
+    makeZip(bbs.upload("ALPHA.ZIP"), {{"FILE_ID.DIZ", "Alpha\r\n"}});
+    fs::create_directory(bbs / "tmp");
+    std::map<std::string, std::string> environment = bbs.environment();
+    environment["TMPDIR"] = (bbs / "tmp").string();
+    for (const auto& entry : fs::recursive_directory_iterator(bbs.root()))
+      ASSERT_EQ(lchown(entry.path().c_str(), boardUser, boardUser), 0);
+    ASSERT_EQ(chown(bbs.root().c_str(), boardUser, boardUser), 0);
+    const std::vector<std::string> check = {binary("kelpra"), "--check",
+                                            (bbs / "kelpra.cfg").string()};
+    const CapturedResult clean = runCapturingError(check, bbs / "incoming", environment);
+    EXPECT_EQ(clean.status, 0) << c.what << "\n" << clean.output;
+    EXPECT_TRUE(holds(clean.output,
+                      "checked as root, who may write where the board's user "
+                      "cannot: the incoming directory " +
+                          (bbs / "incoming").string() +
+                          " belongs to nobody, so every place is judged as nobody "
+                          "(uid 65534, group " +
+                          group + ") would find it"))
+        << clean.output;
+    EXPECT_EQ(runCapturingError(asBoardUser(check), bbs / "incoming", environment).status, 0)
+        << c.what;
+
+    c.spoil(bbs);
+    std::string says = c.says;
+    says.replace(says.find("{}"), 2, bbs.root().string());
+    for (const bool root : {true, false}) {
+      const CapturedResult result =
+          runCapturingError(root ? check : asBoardUser(check), bbs / "incoming", environment);
+      EXPECT_EQ(result.status, 1) << c.what << (root ? " as root\n" : " as nobody\n")
+                                  << result.output;
+      EXPECT_TRUE(holds(result.output, says))
+          << c.what << (root ? " as root\n" : " as nobody\n") << result.output;
+      if (&c == &cases[0]) {
+        EXPECT_EQ(result.output.find("chown"), result.output.rfind("chown"))
+            << "one line names the fix\n"
+            << result.output;
+      }
+    }
   }
 }
 

@@ -159,9 +159,9 @@ TEST_F(Description, APkzipInTheUploadAreaIsNeverRun) {
 }
 
 // A full disk, made real by a file-size limit that the file list reaches:
-// the entry that does not fit is lost whole, the ones that fit are whole,
-// and every earlier byte stays.
-TEST_F(Description, AFullDiskLosesTheEntryWholeAndKeepsEveryEarlierByte) {
+// the entry that does not fit is not written at all, the ones that fit are
+// whole, and every earlier byte stays.
+TEST_F(Description, AFullDiskLeavesOutTheEntryWholeAndKeepsEveryEarlierByte) {
   std::string old = "OLD.ZIP         100  01-01-90  Was here first.\r\n";
   while (old.size() < 1500) old += "                              | more old text\r\n";
   const std::string marks = "\x1a\x1a\x1a";
@@ -179,12 +179,12 @@ TEST_F(Description, AFullDiskLosesTheEntryWholeAndKeepsEveryEarlierByte) {
   const long smallSize = sizeOf("SMALL.ZIP");
   EXPECT_EQ(runKelpra({}, fileSizeLimit).output, "");
   EXPECT_EQ(fileList(), old + entry("SMALL.ZIP", smallSize, "03-05-93", {"Small"}));
-  // The entry is lost, the archive is still moved.
-  EXPECT_EQ(namesIn(bbs / "files"), (std::set<std::string>{"BIG.ZIP", "SMALL.ZIP"}));
+  // The entry did not fit: its upload waits in the incoming directory.
+  EXPECT_EQ(namesIn(bbs / "files"), (std::set<std::string>{"SMALL.ZIP"}));
+  EXPECT_TRUE(fs::exists(upload("BIG.ZIP")));
 
   // Only the failing entry: the list is back as it was, end-of-file marks too.
   put(bbs / "FILES.BBS", old + marks);
-  fs::rename(bbs / "files" / "BIG.ZIP", upload("BIG.ZIP"));
   runKelpra({}, fileSizeLimit);
   EXPECT_EQ(fileList(), old + marks);
 }

@@ -9,28 +9,12 @@
 #include <ctime>
 #include <sstream>
 
+#include "testing/board_user.h"
 #include "testing/e2e_support.h"
 
 namespace {
 
 using namespace e2e;
-
-// The board's user: no rights over root's files or processes.
-constexpr uid_t boardUser = 65534;
-
-// Why the board's user cannot run kelpra here; empty when it can.
-std::string boardUserUnavailable(const fs::path& board) {
-  if (geteuid() != 0) return "needs root to run kelpra as another user";
-  if (access("/usr/bin/setpriv", X_OK) != 0) return "setpriv (util-linux) is not installed";
-  for (const fs::path& start : {board.parent_path(), fs::path(KELPRA_BINARY_DIR "/bin")}) {
-    for (fs::path at = start; at != at.root_path(); at = at.parent_path()) {
-      struct stat status {};
-      if (stat(at.c_str(), &status) != 0 || (status.st_mode & S_IXOTH) == 0)
-        return at.string() + " cannot be passed by other users";
-    }
-  }
-  return "";
-}
 
 void setTimeFromNow(const fs::path& path, long seconds) {
   const timespec times[2] = {{time(nullptr) + seconds, 0}, {time(nullptr) + seconds, 0}};
@@ -71,12 +55,8 @@ TEST(UnseenWriters, RecentUploadsWaitAndOldOnesMove) {
   const std::size_t prefix = 133;
   ASSERT_EQ(write(held, heldBytes.data(), prefix), static_cast<ssize_t>(prefix));
 
-  const std::vector<std::string> argv = {"/usr/bin/setpriv",
-                                         "--reuid=" + std::to_string(boardUser),
-                                         "--regid=" + std::to_string(boardUser),
-                                         "--clear-groups",
-                                         binary("kelpra"),
-                                         (bbs / "kelpra.cfg").string()};
+  const std::vector<std::string> argv =
+      asBoardUser({binary("kelpra"), (bbs / "kelpra.cfg").string()});
   // The board user's own room, beside the board.
   std::map<std::string, std::string> environment = bbs.environment();
   fs::create_directories(bbs / "tmp");

@@ -10,7 +10,7 @@ constexpr std::size_t maxSearchName = 78;
 }  // namespace
 
 std::string_view directoryPartOf(std::string_view path) {
-  const std::size_t last = path.find_last_of("\\:");
+  const std::size_t last = path.find_last_of("\\/:");
   return last == std::string_view::npos ? std::string_view() : path.substr(0, last + 1);
 }
 

@@ -7,7 +7,8 @@
 
 namespace upload {
 
-// Everything up to and including the last "\" or ":"; empty when there is none.
+// Everything up to and including the last "\", "/" or ":"; empty when there
+// is none.
 std::string_view directoryPartOf(std::string_view path);
 
 // A directory that is neither empty nor ends in "\" or ":" gets a "\", so a

@@ -7,7 +7,7 @@
 namespace upload {
 namespace {
 
-TEST(DirectoryPartOf, UpToTheLastBackslashOrColon) {
+TEST(DirectoryPartOf, UpToTheLastSeparatorOrColon) {
   struct Case {
     const char* path;
     const char* directory;
@@ -19,6 +19,8 @@ TEST(DirectoryPartOf, UpToTheLastBackslashOrColon) {
       {"\\A\\B\\*.ZIP", "\\A\\B\\"},
       {"C:\\", "C:\\"},
       {"A:B\\C", "A:B\\"},
+      {"../nodir/FILES.BBS", "../nodir/"},
+      {"C:\\BBS/LISTS\\FILES.BBS", "C:\\BBS/LISTS\\"},
       {"", ""},
   };
   for (const Case& c : cases) EXPECT_EQ(directoryPartOf(c.path), c.directory) << c.path;

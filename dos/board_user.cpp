@@ -1,0 +1,89 @@
+#include "dos/board_user.h"
+
+#include <grp.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace dos {
+namespace {
+
+std::string userName(uid_t uid) {
+  const struct passwd* entry = ::getpwuid(uid);
+  return entry != nullptr ? entry->pw_name : std::to_string(uid);
+}
+
+std::string groupName(gid_t gid) {
+  const struct group* entry = ::getgrgid(gid);
+  return entry != nullptr ? entry->gr_name : std::to_string(gid);
+}
+
+std::vector<unsigned> groupsOf(const std::string& name, gid_t gid) {
+  int count = 16;
+  std::vector<gid_t> groups(static_cast<std::size_t>(count));
+  while (::getgrouplist(name.c_str(), gid, groups.data(), &count) < 0)
+    groups.resize(static_cast<std::size_t>(count));
+  groups.resize(static_cast<std::size_t>(count));
+  return std::vector<unsigned>(groups.begin(), groups.end());
+}
+
+int accessMode(const std::string& hostPath) {
+  struct stat info {};
+  if (::stat(hostPath.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) return W_OK | X_OK;
+  return W_OK;
+}
+
+}  // namespace
+
+BoardUser boardUser() {
+  BoardUser user;
+  struct stat incoming {};
+  const bool root = ::geteuid() == 0;
+  if (!root || ::stat(".", &incoming) != 0 || incoming.st_uid == 0) {
+    user.uid = ::geteuid();
+    user.gid = ::getegid();
+  } else {
+    user.uid = incoming.st_uid;
+    const struct passwd* entry = ::getpwuid(incoming.st_uid);
+    user.gid = entry != nullptr ? entry->pw_gid : incoming.st_gid;
+    user.standsInForRoot = true;
+  }
+  user.name = userName(user.uid);
+  user.group = groupName(user.gid);
+  if (user.standsInForRoot) {
+    user.groups = ::getpwuid(user.uid) != nullptr ? groupsOf(user.name, user.gid)
+                                                  : std::vector<unsigned>{user.gid};
+  }
+  return user;
+}
+
+bool userMayWrite(const BoardUser& user, const std::string& hostPath) {
+  const int mode = accessMode(hostPath);
+  if (!user.standsInForRoot) return ::access(hostPath.c_str(), mode) == 0;
+  // Made before the child starts: it only makes system calls.
+  const std::vector<gid_t> groups(user.groups.begin(), user.groups.end());
+  const char* path = hostPath.c_str();
+  const pid_t child = ::fork();
+  if (child < 0) return false;
+  if (child == 0) {
+    const bool dropped = ::setgroups(groups.size(), groups.data()) == 0 &&
+                         ::setgid(user.gid) == 0 && ::setuid(user.uid) == 0;
+    ::_exit(dropped && ::access(path, mode) == 0 ? 0 : 1);
+  }
+  int status = 0;
+  while (::waitpid(child, &status, 0) < 0) {
+    if (errno != EINTR) return false;
+  }
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+std::string ownerOf(const std::string& hostPath) {
+  struct stat info {};
+  if (::stat(hostPath.c_str(), &info) != 0) return "";
+  return userName(info.st_uid);
+}
+
+}  // namespace dos
