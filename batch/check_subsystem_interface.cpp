@@ -5,6 +5,7 @@
 #include "batch/real_subsystem_interface.h"
 #include "batch/run_notes.h"
 #include "batch/settings_file.h"
+#include "dos/board_user.h"
 #include "dos/current_directory.h"
 #include "dos/exec.h"
 #include "dos/path.h"
@@ -56,7 +57,8 @@ class CheckSubsystemInterface final : public SubsystemInterface {
 
   RunPreparation prepareRun(const Settings& settings, std::string_view configPath) override {
     RunPreparation preparation;
-    room_ = dos::WorkRoom::make({"", settings.uploadDir, settings.failedDir}, preparation.failure);
+    room_ = dos::WorkRoom::make({"", settings.uploadDir, settings.failedDir}, preparation.failure,
+                                dos::WorkRoom::KilledRooms::kept, dos::boardUser().uid);
     // Made as root where root checks: the board's user must be able to.
     const std::string parent = room_.isOpen() ? dos::hostParentDirectory(room_.hostPath()) : "";
     if (const std::string refusal = parent.empty() ? "" : roomRefusal(parent); !refusal.empty()) {

@@ -33,13 +33,12 @@ bool isAsciiLetterOrDigit(char c) {
 
 }  // namespace
 
-std::string roomParentUnsafety(int parent) {
+std::string roomParentUnsafety(int parent, unsigned user) {
   struct stat status {};
   if (::fstat(parent, &status) != 0) return "cannot be looked at";
-  const uid_t own = ::geteuid();
-  if (status.st_uid != 0 && status.st_uid != own) {
+  if (status.st_uid != 0 && status.st_uid != user) {
     return "belongs to " + userText(status.st_uid) + ", neither root nor the run's own " +
-           userText(own);
+           userText(user);
   }
   if ((status.st_mode & (S_IWGRP | S_IWOTH)) != 0 && (status.st_mode & S_ISVTX) == 0)
     return "may be written by other users and has no sticky bit";

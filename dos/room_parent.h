@@ -11,11 +11,11 @@
 
 namespace dos {
 
-// Why the open directory `parent` cannot keep a room the run's own: another
-// user may rename the room away and put a directory or a link under its
-// name (others may write it and it has no sticky bit, or it is owned by a
-// user other than root and the run's own). "" when it keeps one.
-std::string roomParentUnsafety(int parent);
+// Why the open directory `parent` cannot keep a room of `user`, the user the
+// board runs as: another user may rename the room away and put a directory
+// or a link under its name (others may write it and it has no sticky bit, or
+// it is owned by a user other than root and `user`). "" when it keeps one.
+std::string roomParentUnsafety(int parent, unsigned user);
 
 // "kelpra-" and six ASCII letters or digits.
 bool isRoomName(std::string_view name);

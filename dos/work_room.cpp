@@ -136,7 +136,7 @@ void WorkRoom::close() {
 }
 
 WorkRoom WorkRoom::make(const std::vector<std::string>& servedDirectories, std::string& failure,
-                        KilledRooms killedRooms) {
+                        KilledRooms killedRooms, std::optional<unsigned> boardUser) {
   failure.clear();
   const auto noRoom = [&failure](const std::string& why) {
     failure = "no private working directory could be made" + why;
@@ -157,7 +157,9 @@ WorkRoom WorkRoom::make(const std::vector<std::string>& servedDirectories, std::
   room.parentDescriptor_ = ::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (room.parentDescriptor_ < 0)
     return noRoom(" in " + parent + ": " + std::generic_category().message(errno));
-  if (const std::string unsafety = roomParentUnsafety(room.parentDescriptor_); !unsafety.empty()) {
+  if (const std::string unsafety =
+          roomParentUnsafety(room.parentDescriptor_, boardUser.value_or(::geteuid()));
+      !unsafety.empty()) {
     return noRoom(": " + named + " " + unsafety +
                   ", so another user could put a directory or a link of their own in the room's "
                   "place. TMPDIR must name a directory that belongs to root or to the run's user "

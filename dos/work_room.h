@@ -10,6 +10,7 @@
 // lives, reached through its descriptor only, and removed with all it holds
 // when the run ends; a killed run's room goes with the next run's making.
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -33,9 +34,12 @@ class WorkRoom {
 
   // `servedDirectories` are DOS directory texts ("" is the current
   // directory). A room that is not open when it cannot be made; `failure`
-  // then says why, in a sysop's words.
+  // then says why, in a sysop's words. `boardUser` is the user whose runs
+  // the room stands for (root's check stands in for the board's user); by
+  // default this process's own.
   static WorkRoom make(const std::vector<std::string>& servedDirectories, std::string& failure,
-                       KilledRooms killedRooms = KilledRooms::kept);
+                       KilledRooms killedRooms = KilledRooms::kept,
+                       std::optional<unsigned> boardUser = std::nullopt);
 
   bool isOpen() const { return descriptor_ >= 0; }
   // The room's absolute host path as it was made, for the record and tests:
