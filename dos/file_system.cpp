@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "dos/path.h"
+
 namespace dos {
 namespace {
 
@@ -51,6 +53,10 @@ FileSystem fileSystemAt(const std::string& hostPath) {
   struct statfs facts;
   const int status = ::statfs(hostPath.empty() ? "." : hostPath.c_str(), &facts);
   return fromFacts(status, facts);
+}
+
+FileSystem fileSystemOf(std::string_view dosPath) {
+  return fileSystemAt(dosPath.empty() ? "." : hostPath(dosPath));
 }
 
 FileSystem fileSystemOfOpen(int descriptor) {
