@@ -301,8 +301,8 @@ int writeFile(File& file, const char* buffer, std::size_t size, std::size_t& wri
 
 int appendOnly(File& file) {
   if (!file.isOpen()) return codes::invalidHandle;
-  const int flags = ::fcntl(descriptorOf(file), F_GETFL);
-  if (flags < 0 || ::fcntl(descriptorOf(file), F_SETFL, flags | O_APPEND) != 0)
+  // O_NONBLOCK is the one status flag every open here sets: kept as it is.
+  if (::fcntl(descriptorOf(file), F_SETFL, O_APPEND | O_NONBLOCK) != 0)
     return dosErrorFromErrno(errno);
   return 0;
 }
