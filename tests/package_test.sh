@@ -166,9 +166,10 @@ touch -d "1996-04-12 13:45" "$board/incoming/DOORKIT.ZIP"
 sed -e "s|/srv/bbs/main|$board|" -e "s|^/usr/lib/kelpra|$helpers|" "$doc/examples/main.cfg" >"$board/kelpra.cfg"
 command=$(sed -E -e 's/^([^ ]+ +){6}//' -e "s|/srv/bbs/main|$board|" -e "s|/etc/kelpra/main.cfg|$board/kelpra.cfg|" \
   -e "s|PATH=/usr/lib/kelpra:/usr/bin:|PATH=$helpers:$bin:/usr/bin:|" <<<"$cron")
-# Traced, for the system calls the service unit's filter must allow.
+# Traced, for the system calls the service unit's filter must allow: the
+# programs as shipped (a sanitizer's runtime neither ships nor runs traced).
 tracer=()
-if command -v strace >/dev/null && command -v systemd-analyze >/dev/null; then
+if [ "$hardening" = hardened ] && command -v strace >/dev/null && command -v systemd-analyze >/dev/null; then
   tracer=(strace -f -qq -o "$work/calls.txt")
 fi
 env -i SHELL=/bin/sh HOME="$work" LOGNAME=bbs TERM=dumb KELPRA_TODAY=2026-12-24 \
