@@ -5,12 +5,13 @@
 # Both install the Debian packages they need (as root; otherwise they print
 # the apt-get line to run).
 
-PACKAGES := cmake g++ make lld pkg-config libgtest-dev libgmock-dev zlib1g-dev strace tmux zip unzip libarchive-tools python3
+PACKAGES := cmake g++ make lld pkg-config libgtest-dev libgmock-dev zlib1g-dev strace tmux zip unzip libarchive-tools python3 bindfs
 # make package and its test: dpkg-shlibdeps, lintian, and systemd-analyze
-# with man to check the example units.
-PACKAGING_PACKAGES := dpkg-dev lintian systemd man-db
+# with man to check the example units, debootstrap for a fresh tree to set a
+# board up in as the README says.
+PACKAGING_PACKAGES := dpkg-dev lintian systemd man-db debootstrap
 # The demo builds the programs only, so it needs none of the test packages.
-DEMO_PACKAGES := $(filter-out libgtest-dev libgmock-dev strace tmux zip unzip libarchive-tools python3,$(PACKAGES))
+DEMO_PACKAGES := $(filter-out libgtest-dev libgmock-dev strace tmux zip unzip libarchive-tools python3 bindfs,$(PACKAGES))
 SANITIZE_PACKAGES := clang libclang-rt-14-dev
 BENCH_PACKAGES := time zip unzip arj arc jlha-utils hyperfine bc libarchive-tools 7zip nomarch lhasa python3
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)

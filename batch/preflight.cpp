@@ -9,6 +9,7 @@
 #include "batch/check_subsystem_interface.h"
 #include "batch/path_search.h"
 #include "batch/preflight_facts.h"
+#include "batch/preflight_mounts.h"
 #include "batch/preflight_report.h"
 #include "batch/run_record.h"
 #include "batch/settings_file.h"
@@ -198,6 +199,7 @@ void explainConfiguration(std::string_view configName, const std::string& config
     return;
   }
   checkFileList(lines[3], report);
+  checkFileListMount(lines[3], report);
   checkDestination(4, "upload directory", lines[4], errors::uploadCopyFailed, report);
   checkDestination(5, "failed directory", lines[5], errors::failedCopyFailed, report);
   if (lines[6].empty()) {
@@ -212,6 +214,7 @@ void explainConfiguration(std::string_view configName, const std::string& config
   explainColumns(settings, lines, report);
   checkPkunzip(report);
   checkWriterSight(report);
+  checkIncomingMount(report);
 }
 
 // What the run's record told: entries written and uploads left waiting.

@@ -67,8 +67,9 @@ std::string entryLossReason(const FileListAppend& append) {
 std::string failedReason(const FailedBecause& why) {
   switch (why.reason) {
     case FailedReason::noDescriptionMember:
+      // A walk that stopped early proves only what lay before the stop.
       return why.walkNote.empty() ? "no FILE_ID.DIZ member"
-                                  : "no FILE_ID.DIZ member; " + why.walkNote;
+                                  : why.walkNote + "; no FILE_ID.DIZ member before that";
     case FailedReason::notExtracted:
       return "FILE_ID.DIZ member not extracted: " + extractionReason(why.extraction);
     case FailedReason::nameTaken:

@@ -114,8 +114,8 @@ TEST(RunRecord, EveryOutcomeOfAMixedBatchHasItsLine) {
       "file list and was not written again",
       "kelpra: N.ZIP, 1000 bytes: passed over, may still be being written: its writers cannot be "
       "seen, and its last write is under 5 minutes old",
-      "kelpra: O.ZIP, 1000 bytes: to the failed directory, no FILE_ID.DIZ member; the walk of "
-      "its member headers stopped at byte 68: damaged data",
+      "kelpra: O.ZIP, 1000 bytes: to the failed directory, the walk of its member headers "
+      "stopped at byte 68: damaged data; no FILE_ID.DIZ member before that",
       "kelpra: 4 files moved, 13 files processed",
   };
   EXPECT_EQ(run("K.CFG"), expected);

@@ -26,7 +26,8 @@ foreach(program pkunzip pkzip)
   kelpra_install_program(${program} ${KELPRA_HELPER_DIR})
 endforeach()
 
-# Debian wants man pages and its changelog compressed with gzip -9n (no name
+# Debian wants man pages, its changelog and any larger document compressed
+# with gzip -9n (no name
 # and no time stamp in the header, so a rebuild gives the same bytes). Every
 # page in doc/ is taken into the section its name ends in (kelpra.1 into man1,
 # kelpra.cfg.5 into man5), so a page added there needs no change here.
@@ -55,9 +56,12 @@ endforeach()
 kelpra_gzip(${PROJECT_SOURCE_DIR}/packaging/changelog
             ${CMAKE_BINARY_DIR}/packaging/changelog.Debian.gz)
 list(APPEND compressed_docs ${CMAKE_BINARY_DIR}/packaging/changelog.Debian.gz)
+kelpra_gzip(${PROJECT_SOURCE_DIR}/README.md ${CMAKE_BINARY_DIR}/packaging/README.md.gz)
+list(APPEND compressed_docs ${CMAKE_BINARY_DIR}/packaging/README.md.gz)
 add_custom_target(compressed-docs ALL DEPENDS ${compressed_docs})
 
-install(FILES README.md packaging/copyright ${CMAKE_BINARY_DIR}/packaging/changelog.Debian.gz
+install(FILES ${CMAKE_BINARY_DIR}/packaging/README.md.gz packaging/copyright
+              ${CMAKE_BINARY_DIR}/packaging/changelog.Debian.gz
         DESTINATION ${CMAKE_INSTALL_DOCDIR})
 install(FILES packaging/lintian-overrides DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides
         RENAME kelpra)

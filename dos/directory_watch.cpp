@@ -1,40 +1,15 @@
 #include "dos/directory_watch.h"
 
 #include <sys/inotify.h>
-#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <climits>
 #include <cstddef>
-#include <cstdint>
+
+#include "dos/file_system.h"
 
 namespace dos {
-namespace {
-
-// Local file systems, where every change is made by this kernel.
-bool reportsEveryChange(const std::string& hostDirectory) {
-  struct statfs facts;
-  if (::statfs(hostDirectory.empty() ? "." : hostDirectory.c_str(), &facts) != 0) return false;
-  switch (static_cast<std::uint32_t>(facts.f_type)) {
-    case 0xEF53u:      // ext2, ext3, ext4
-    case 0x01021994u:  // tmpfs
-    case 0x858458F6u:  // ramfs
-    case 0x58465342u:  // xfs
-    case 0x9123683Eu:  // btrfs
-    case 0xF2F52010u:  // f2fs
-    case 0x794C7630u:  // overlay
-    case 0x2FC12FC1u:  // zfs
-    case 0xCA451A4Eu:  // bcachefs
-    case 0x3153464Au:  // jfs
-    case 0x52654973u:  // reiserfs
-      return true;
-    default:
-      return false;
-  }
-}
-
-}  // namespace
 
 DirectoryWatches::~DirectoryWatches() {
   if (descriptor_ >= 0) ::close(descriptor_);
@@ -61,7 +36,7 @@ void DirectoryWatches::release() {
 }
 
 int DirectoryWatches::watch(const std::string& hostDirectory) {
-  if (!allowed_ || !reportsEveryChange(hostDirectory)) return -1;
+  if (!allowed_ || !fileSystemAt(hostDirectory).local) return -1;
   if (descriptor_ < 0 && !unavailable_) {
     descriptor_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     unavailable_ = descriptor_ < 0;

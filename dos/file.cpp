@@ -299,6 +299,14 @@ int writeFile(File& file, const char* buffer, std::size_t size, std::size_t& wri
   });
 }
 
+int appendOnly(File& file) {
+  if (!file.isOpen()) return codes::invalidHandle;
+  // O_NONBLOCK is the one status flag every open here sets: kept as it is.
+  if (::fcntl(descriptorOf(file), F_SETFL, O_APPEND | O_NONBLOCK) != 0)
+    return dosErrorFromErrno(errno);
+  return 0;
+}
+
 int seekFile(File& file, int64_t offset) {
   if (!file.isOpen()) return codes::invalidHandle;
   if (::lseek(descriptorOf(file), static_cast<off_t>(offset), SEEK_SET) < 0)

@@ -76,6 +76,10 @@ int writeFile(File& file, const char* buffer, std::size_t size, std::size_t& wri
 // The same at the 0-based `offset`; the file's position stays as it was.
 int writeFileAt(File& file, int64_t offset, const char* buffer, std::size_t size,
                 std::size_t& written);
+// From now on each write lands at the file's end, found in one step with
+// the write itself (O_APPEND), so that no write of another process falls
+// inside one of this file's writes; a positioned write then appends too.
+int appendOnly(File& file);
 // 0-based byte offsets.
 int seekFile(File& file, int64_t offset);
 int filePosition(File& file, int64_t& offset);

@@ -18,6 +18,7 @@
 #include <sstream>
 #include <vector>
 
+#include "dos/file_system.h"
 #include "dos/path.h"
 
 namespace dos {
@@ -253,6 +254,11 @@ OpenWriters openWritersElsewhere(std::string_view dosName) {
     else if (table.whole())
       answer = OpenWriters::none;
   }
+  // Where changes are made past this kernel too (another NFS client, another
+  // mount of a FUSE folder), a granted lease or an empty table proves only
+  // that no writer works through this kernel's view of the file.
+  if (answer == OpenWriters::none && !fileSystemOfOpen(descriptor).local)
+    answer = OpenWriters::unseen;
   ::close(descriptor);
   return answer;
 }

@@ -10,7 +10,9 @@
 // for writing. That table is whole only where every other process may be
 // inspected (root, CAP_SYS_PTRACE, or no process of another user). Run as
 // another user than the FTP server, neither answers, and that is said
-// rather than the upload taken as finished.
+// rather than the upload taken as finished. Neither answers for writers
+// past this kernel either: on a file system that is not local (NFS, CIFS,
+// FUSE), nobody seen writing is "unseen", never "none".
 
 #include <string>
 #include <string_view>

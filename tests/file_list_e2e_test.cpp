@@ -240,6 +240,52 @@ TEST(FileListE2e, AnEntryReachesTheDiskLockedBeforeItsUploadLeaves) {
   EXPECT_GT(flushedAgain, withdrawn);
 }
 
+// Each entry is one write on a descriptor switched to appending only once
+// the lock is had, so that two boards' entries cannot mix even where the
+// lock is not passed on (a FUSE mount): each write lands whole at the end.
+TEST(FileListE2e, EachEntryIsOneWriteThatAppends) {
+  if (access("/usr/bin/strace", X_OK) != 0) GTEST_SKIP() << "strace is not installed";
+  Bbs bbs;
+  put(bbs / "FILES.BBS", oldLines);
+  const std::string list = "\\d+<" + (bbs / "FILES.BBS").string() + ">";
+  const std::map<std::string, std::vector<std::string>> uploads = {
+      {"A.ZIP", {"One line"}},
+      {"B.ZIP", {"Three lines", "  the second", "the third"}},
+      {"C.ZIP", {"Two", "lines"}}};
+  std::string expected = oldLines;
+  std::vector<std::string> entries;
+  for (const auto& [name, lines] : uploads) {
+    makeZip(bbs.upload(name), {{"FILE_ID.DIZ", descriptionText(lines)}});
+    setTime(bbs.upload(name), 1996, 4, 12);
+    entries.push_back(
+        entry(name, static_cast<long>(fs::file_size(bbs.upload(name))), "04-12-96", lines));
+    expected += entries.back();
+  }
+  const std::vector<std::string> calls = tracedRun(bbs);
+  ASSERT_EQ(contentOf(bbs / "FILES.BBS"), expected);
+
+  const std::string anyWrite = "^p?write(64)?\\(" + list;
+  long at = -1;
+  for (const std::string& text : entries) {
+    const std::string name = text.substr(0, text.find(' '));
+    const long locked = nextCall(calls, at, "fcntl\\(" + list + ", F_OFD_SETLK, \\{l_type=F_WRLCK");
+    const long appending = nextCall(calls, locked, "fcntl\\(" + list + ", F_SETFL, .*O_APPEND");
+    const long written = nextCall(calls, appending, anyWrite);
+    const long flushed = nextCall(calls, written, "fsync\\(" + list + "\\) = 0");
+    ASSERT_GE(locked, 0) << name;
+    ASSERT_GT(appending, locked) << name;
+    ASSERT_GT(written, appending) << name;
+    ASSERT_GT(flushed, written) << name;
+    const std::string size = std::to_string(text.size());
+    EXPECT_TRUE(std::regex_search(calls[written],
+                                  std::regex("^write\\(.*, " + size + "\\) = " + size + "$")))
+        << name << ": " << calls[written];
+    const long another = nextCall(calls, written, anyWrite);
+    EXPECT_TRUE(another < 0 || another > flushed) << name << ": " << calls[another];
+    at = flushed;
+  }
+}
+
 // What a power cut on an image needs: root, the loop-device tools, ext4.
 std::string powerCutUnavailable() {
   if (geteuid() != 0) return "needs root";

@@ -4,7 +4,10 @@
 # board expects it, every manual page renders without a warning, and the
 # programs unpacked from it process a small board together, started by the
 # shipped cron line. The example systemd units are verified when
-# systemd-analyze is there.
+# systemd-analyze is there: accepted, rated 2.0 or below by its security
+# check, and every system call of a run and a check allowed by the unit's
+# filter. README "Setting up a board" is then followed on a fresh Debian
+# tree (readme_board.sh).
 #   package_test.sh SOURCE_DIR BUILD_DIR [hardened|unhardened]
 # "unhardened" (a sanitizer or unoptimised tree) leaves out the hardening
 # check; every other check holds for any build tree.
@@ -27,7 +30,8 @@ done
 
 # Short paths: a DOS path in the board's configuration holds 78 characters.
 work=$(mktemp -d /tmp/kelpra-package.XXXXXX)
-trap 'rm -rf "$work"' EXIT
+# The fresh Debian tree's /proc is let go before anything is removed.
+trap 'umount "$work/chroot/proc" 2>/dev/null || true; rm -rf --one-file-system "$work"' EXIT
 
 # Built into a directory of its own, so a "make package" result is left alone.
 cpack -G DEB --config "$build_dir/CPackConfig.cmake" -B "$work/out" >"$work/cpack.log" 2>&1 ||
@@ -64,6 +68,7 @@ programs=(usr/bin/kelpra usr/bin/kelpra-list usr/lib/kelpra/pkunzip usr/lib/kelp
 expected=(
   "${programs[@]}"
   usr/share/doc/kelpra/copyright usr/share/doc/kelpra/changelog.Debian.gz
+  usr/share/doc/kelpra/README.md.gz
   usr/share/doc/kelpra/examples/systemd/kelpra@.service
   usr/share/doc/kelpra/examples/systemd/kelpra@.timer
   usr/share/doc/kelpra/examples/systemd/kelpra@.path
@@ -84,6 +89,8 @@ done
 for name in pkunzip pkzip; do
   [ ! -e "$root/usr/bin/$name" ] || fail "/usr/bin/$name would shadow the sysop's own $name"
 done
+gzip -dc "$doc/README.md.gz" | cmp -s - "$source_dir/README.md" || fail "README.md.gz is not README.md"
+[ ! -e "$doc/README.md" ] || fail "the package holds README.md uncompressed"
 for path in "${pages[@]}"; do
   name=${path##*/}
   gzip -dc "$root/$path" | cmp -s - "$source_dir/doc/${name%.gz}" || fail "/$path is not doc/${name%.gz}"
@@ -101,6 +108,10 @@ for path in "${programs[@]}"; do
   [ -x "$root/$path" ] || fail "/$path is not executable"
   if command -v readelf >/dev/null; then
     readelf -S "$root/$path" | grep -q '\.debug_info' && fail "/$path is not stripped"
+    # Position-independent, as the README says: a PIE, static or not.
+    if [ "$hardening" = hardened ]; then
+      readelf -h "$root/$path" | grep -q 'Type: *DYN' || fail "/$path is not position-independent"
+    fi
   fi
 done
 
@@ -155,8 +166,14 @@ touch -d "1996-04-12 13:45" "$board/incoming/DOORKIT.ZIP"
 sed -e "s|/srv/bbs/main|$board|" -e "s|^/usr/lib/kelpra|$helpers|" "$doc/examples/main.cfg" >"$board/kelpra.cfg"
 command=$(sed -E -e 's/^([^ ]+ +){6}//' -e "s|/srv/bbs/main|$board|" -e "s|/etc/kelpra/main.cfg|$board/kelpra.cfg|" \
   -e "s|PATH=/usr/lib/kelpra:/usr/bin:|PATH=$helpers:$bin:/usr/bin:|" <<<"$cron")
+# Traced, for the system calls the service unit's filter must allow: the
+# programs as shipped (a sanitizer's runtime neither ships nor runs traced).
+tracer=()
+if [ "$hardening" = hardened ] && command -v strace >/dev/null && command -v systemd-analyze >/dev/null; then
+  tracer=(strace -f -qq -o "$work/calls.txt")
+fi
 env -i SHELL=/bin/sh HOME="$work" LOGNAME=bbs TERM=dumb KELPRA_TODAY=2026-12-24 \
-  /bin/sh -c "$command" </dev/null 2>"$work/run.err" || fail "the cron line's command failed"
+  "${tracer[@]}" /bin/sh -c "$command" </dev/null 2>"$work/run.err" || fail "the cron line's command failed"
 grep -q 'kelpra: DOORKIT.ZIP, 3425 bytes: to the upload directory' "$work/run.err" ||
   fail "the cron line's run recorded no move of DOORKIT.ZIP: $(cat "$work/run.err")"
 [ -f "$board/files/DOORKIT.ZIP" ] || fail "DOORKIT.ZIP did not reach the upload directory"
@@ -177,7 +194,40 @@ if command -v systemd-analyze >/dev/null; then
   MANPATH=$root/usr/share/man systemd-analyze verify "$man" \
     "$units/kelpra@main.service" "$units/kelpra@main.timer" "$units/kelpra@main.path" ||
     fail "systemd-analyze verify rejects the example units"
+  # Offline: the unit file as it stands, with no systemd running here.
+  exposure=$(systemd-analyze security --offline=true "$units/kelpra@main.service" 2>&1 |
+    sed -n 's/.*Overall exposure level for [^:]*: \([0-9.]*\).*/\1/p')
+  echo "kelpra@.service exposure: ${exposure:-not rated}"
+  [ -n "$exposure" ] && awk -v e="$exposure" 'BEGIN { exit !(e <= 2.0) }' ||
+    fail "systemd-analyze security rates kelpra@.service ${exposure:-not at all}, over 2.0"
+  if [ ${#tracer[@]} -gt 0 ]; then
+    # A check too, of another board with an upload: what a sysop runs.
+    (cd "$board/incoming" && cp "$source_dir/examples/bbs/incoming/TRADER.ZIP" . &&
+      env -i PATH="$helpers:/usr/bin:/bin" TERM=dumb strace -f -qq -o "$work/check-calls.txt" \
+        "$bin/kelpra" --check "$board/kelpra.cfg" >/dev/null 2>&1) || true
+    filter=$(sed -n 's/^SystemCallFilter=//p' "$doc/examples/systemd/kelpra@.service")
+    [ "$filter" = @system-service ] || fail "kelpra@.service filters system calls by $filter"
+    # The group's calls, nested groups opened, and the calls every filter allows.
+    systemd-analyze syscall-filter 2>/dev/null | awk '
+      /^@/ { group = $1; next }
+      NF == 1 && $1 !~ /^#/ { member[group] = member[group] " " $1 }
+      function open(g,   n, i, names) {
+        n = split(member[g], names, " ")
+        for (i = 1; i <= n; i++) if (names[i] ~ /^@/) open(names[i]); else print names[i]
+      }
+      END { open("@system-service"); open("@default") }' | sort -u >"$work/allowed.txt"
+    [ -s "$work/allowed.txt" ] || fail "systemd-analyze lists no system calls for @system-service"
+    sed -E -n 's/^[0-9]+ +([a-z0-9_]+)\(.*/\1/p' "$work/calls.txt" "$work/check-calls.txt" |
+      sort -u >"$work/used.txt"
+    denied=$(comm -23 "$work/used.txt" "$work/allowed.txt" | tr '\n' ' ')
+    [ -z "$denied" ] || fail "kelpra@.service's filter would stop a run at: $denied"
+    echo "system calls of a run and a check: $(wc -l <"$work/used.txt"), all in @system-service"
+  fi
 else
   echo "systemd-analyze is not installed: the example units were not verified"
 fi
+
+status=0
+"$source_dir/tests/readme_board.sh" "$source_dir" "$deb" "$work" || status=$?
+[ "$status" = 0 ] || [ "$status" = 77 ] || fail "README \"Setting up a board\" does not work as written"
 echo "PASS"

@@ -104,7 +104,7 @@ TEST(UploadCost, AnUploadReadsTheChangeReportsFewerThanTwentyTimes) {
 struct FileCalls {
   int onUploads = 0;
   int onList = 0;
-  int nonBlockingCleared = 0;  // F_SETFL on either
+  int nonBlockingCleared = 0;  // F_SETFL on either that drops O_NONBLOCK
 };
 
 FileCalls fileCalls(const Bbs& bbs) {
@@ -120,16 +120,18 @@ FileCalls fileCalls(const Bbs& bbs) {
     const bool onList = std::regex_search(line, list);
     calls.onUploads += onUpload;
     calls.onList += onList;
-    if ((onUpload || onList) && line.find("F_SETFL") != std::string::npos)
+    if ((onUpload || onList) && line.find("F_SETFL") != std::string::npos &&
+        line.find("O_NONBLOCK") == std::string::npos)
       ++calls.nonBlockingCleared;
   }
   return calls;
 }
 
 // An upload is opened five times (the writers' test, the count, the listing,
-// the stamp, the copy), each an open and one status, and each walk of the
-// catalogue is told the end once. The append: open, status, lock, length,
-// one read of the tail, the write, the flush and the close.
+// the stamp, the copy), each an open and one status, the writers' test also
+// asks its file system, and each walk of the catalogue is told the end once.
+// The append: open, status, lock, length, one read of the tail, the switch
+// to appending, the write, where it landed, the flush and the close.
 TEST(UploadCost, AnUploadAndItsEntryTakeFewCallsOnTheirFiles) {
   if (access("/usr/bin/strace", X_OK) != 0) GTEST_SKIP() << "strace is not installed";
   const auto few = boardOf(2);
@@ -137,9 +139,9 @@ TEST(UploadCost, AnUploadAndItsEntryTakeFewCallsOnTheirFiles) {
   const FileCalls before = fileCalls(*few);
   const FileCalls after = fileCalls(*many);
   EXPECT_EQ(after.nonBlockingCleared, 0);
-  EXPECT_LE(after.onUploads - before.onUploads, 10 * 30)
+  EXPECT_LE(after.onUploads - before.onUploads, 10 * 31)
       << (after.onUploads - before.onUploads) / 10.0 << " calls on an upload";
-  EXPECT_LE(after.onList - before.onList, 10 * 8)
+  EXPECT_LE(after.onList - before.onList, 10 * 10)
       << (after.onList - before.onList) / 10.0 << " calls on the file list per entry";
 }
 

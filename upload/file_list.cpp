@@ -142,16 +142,24 @@ bool endsWithEntry(dos::File& file, int64_t end, const ListTail& tail, EntryChun
   return true;
 }
 
-// Writes the entry from `append.position`. `append.entryLength` counts
+// Writes the entry from `append.position`, or at the list's end when the
+// file appends only: there the first write finds where the entry begins,
+// after whatever another writer added. Each chunk is one write, so an entry
+// of one chunk (any under 64 KiB) is one write. `append.entryLength` counts
 // every byte handed to a write, so that a failure knows how far the file may
 // have been overwritten.
-int writeEntry(dos::File& file, EntryChunks chunks, FileListAppend& append) {
+int writeEntry(dos::File& file, EntryChunks chunks, FileListAppend& append, bool appending) {
   append.entryChecksum = checksumStart;
   for (std::string_view chunk = chunks.next(); !chunk.empty(); chunk = chunks.next()) {
     std::size_t written = 0;
     const int64_t at = append.position + append.entryLength;
+    const bool first = append.entryLength == 0;
     append.entryLength += static_cast<int64_t>(chunk.size());
-    const int status = dos::writeFileAt(file, at, chunk.data(), chunk.size(), written);
+    const int status = appending ? dos::writeFile(file, chunk.data(), chunk.size(), written)
+                                 : dos::writeFileAt(file, at, chunk.data(), chunk.size(), written);
+    int64_t end = 0;
+    if (appending && first && dos::filePosition(file, end) == 0)
+      append.position = append.lengthBefore = end - static_cast<int64_t>(written);
     if (status != 0) return status;
     if (written != chunk.size()) return dos::codes::diskFull;
     append.entryChecksum = checksumOf(chunk, append.entryChecksum);
@@ -218,7 +226,12 @@ FileListAppend writeFileListEntry(const Settings& settings, const ArchiveEntry& 
   // last; its upload is still waiting, and this run must not list it twice.
   if (endsWithEntry(file, append.position, tail, chunks)) return {.alreadyLast = true};
 
-  status = writeEntry(file, chunks, append);
+  // A plain append goes to the end however far it has moved since; an entry
+  // over trailing 0x1A marks is written in their place.
+  const bool appending = append.position == append.lengthBefore;
+  if (appending && (status = dos::appendOnly(file)) != 0)
+    return lost(EntryLoss::notWritten, status);
+  status = writeEntry(file, chunks, append, appending);
   append.overwrittenMarks = std::min(append.lengthBefore - append.position, append.entryLength);
   if (status != 0) {
     // The entry is lost whole, never half.
