@@ -62,7 +62,7 @@ class BatchRun {
     screen_.clearScreen();
     drawTitle(screen_);
     ArchiveTable archiveTable;
-    const int16_t archiveCount = subsystems_.scanArchives("*.zip", archiveTable);
+    const int16_t archiveCount = subsystems_.scanArchives(settings_, "*.zip", archiveTable);
     if (record_.active()) {
       for (const PassedOver& upload : subsystems_.passedOverArchives("*.zip"))
         record_.passedOver(upload);
@@ -114,22 +114,29 @@ class BatchRun {
       const auto descriptionLines = subsystems_.extractDescription(settings_, archiveName, report);
       if (!descriptionLines) {
         toFailed(entry, archiveName, FailedBecause{FailedReason::notExtracted, report});
-      } else if (subsystems_.nameInUploadDirectory(settings_, archiveName) ==
-                 DestinationName::otherBytes) {
+      } else if (const DestinationName there =
+                     subsystems_.nameInUploadDirectory(settings_, archiveName);
+                 there == DestinationName::otherBytes) {
         // A published file is never replaced, nor given a second entry.
         toFailed(entry, archiveName, FailedBecause{FailedReason::nameTaken});
       } else {
-        toUpload(entry, archiveName, *descriptionLines);
+        // The same bytes there: a move a killed run left half done, or a
+        // re-upload of a published file, which the list names already.
+        const bool listed = there == DestinationName::sameBytes &&
+                            subsystems_.fileListNamesArchive(settings_, archiveName);
+        toUpload(entry, archiveName, *descriptionLines, listed);
       }
     }
     ++filesProcessed_;
     showFilesProcessed(screen_, filesProcessed_);
   }
 
+  // `listed`: the list has its entry already, which is not written again.
   void toUpload(const ArchiveEntry& entry, const std::string& archiveName,
-                const DescriptionLines& descriptionLines) {
+                const DescriptionLines& descriptionLines, bool listed) {
     const FileListAppend append =
-        subsystems_.writeFileListEntry(settings_, entry, descriptionLines);
+        listed ? FileListAppend{.alreadyListed = true}
+               : subsystems_.writeFileListEntry(settings_, entry, descriptionLines);
     markStep(screen_, movingFile);
     subsystems_.stampArchiveDate(settings_, archiveName, entry.date);
     MoveOutcome outcome = MoveOutcome::moved;
