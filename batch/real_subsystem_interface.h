@@ -34,7 +34,7 @@ class RealSubsystemInterface final : public SubsystemInterface {
                           MoveTarget moveTarget) override;
 
  private:
-  dos::WorkRoom room_;  // the run's, removed with these subsystems
+  dos::WorkRoom room_;                      // the run's, removed with these subsystems
   std::vector<PassedOver> withOtherNames_;  // what the scan left out for its other names
 };
 

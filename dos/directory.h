@@ -29,8 +29,8 @@ inline constexpr uint8_t archive = 0x20;
 }  // namespace attributes
 
 struct FoundFile {
-  std::string name;      // 8.3, upper case, e.g. "FOO.ZIP"
-  std::string hostName;  // where `name` is a short alias, the file's own name; else ""
+  std::string name;         // 8.3, upper case, e.g. "FOO.ZIP"
+  std::string hostName;     // where `name` is a short alias, the file's own name; else ""
   uint32_t otherNames = 0;  // how many other names (hard links) the file has
   uint32_t size = 0;
   FileTime lastWrite;

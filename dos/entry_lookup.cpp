@@ -244,8 +244,7 @@ void EntryLookup::noteRemoved(const std::string& hostPath) {
   if (DirectoryIndex* index = afterOwnChange(hostPath)) index->remove(entryName(hostPath));
 }
 
-EntryLookup::AliasTable* EntryLookup::aliasTableAt(const std::string& hostDirectory,
-                                                   bool create) {
+EntryLookup::AliasTable* EntryLookup::aliasTableAt(const std::string& hostDirectory, bool create) {
   if (aliasTables_.empty() && !create) return nullptr;
   DirectoryStamp stamp;
   if (stampOf(hostDirectory, stamp) != 0) return nullptr;

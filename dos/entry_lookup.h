@@ -128,7 +128,7 @@ class EntryLookup {
   void takeReports();
   struct AliasTable {
     std::map<std::string, std::string, std::less<>> hostNames;  // by alias
-    std::set<std::string, std::less<>> aliased;                  // the host names that have one
+    std::set<std::string, std::less<>> aliased;                 // the host names that have one
   };
   // The aliases of `hostDirectory`; nullptr when it has none. Asks the host
   // only while some directory has aliases.

@@ -41,8 +41,8 @@ bool isUploadName(std::string_view hostName) {
 
 std::string shortNameBasis(std::string_view hostName) {
   std::string basis;
-  for (const char c : hostName.substr(0, hostName.size() - std::min<std::size_t>(
-                                                              hostName.size(), uploadExtension.size()))) {
+  for (const char c : hostName.substr(
+           0, hostName.size() - std::min<std::size_t>(hostName.size(), uploadExtension.size()))) {
     if (c == ' ' || c == '.') continue;
     basis += isDosNameCharacter(c) ? upperCaseByte(c) : '_';
   }

@@ -9,9 +9,8 @@ std::vector<PassedOver> passedOverArchives(std::string_view pattern) {
   std::vector<PassedOver> passedOver;
   for (dos::UnseenFile& file : dos::unseenFiles(pattern)) {
     if (!dos::isUploadName(file.hostName)) continue;
-    PassOverReason reason = file.why == dos::UnseenFile::Why::caseTwin
-                                ? PassOverReason::caseTwin
-                                : PassOverReason::notDosName;
+    PassOverReason reason = file.why == dos::UnseenFile::Why::caseTwin ? PassOverReason::caseTwin
+                                                                       : PassOverReason::notDosName;
     if (file.otherNames > 0) reason = PassOverReason::otherNames;
     passedOver.push_back({std::move(file.hostName), reason, file.otherNames});
   }

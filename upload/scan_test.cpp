@@ -106,11 +106,10 @@ TEST_F(ScanArchives, TakesRegularFilesOnlyAndReportsThemInUpperCaseOrByTheirAlia
 
   ArchiveTable table;
   ASSERT_EQ(scanArchives(Settings{}, "*.zip", table), 5);
-  EXPECT_THAT(shown(table), ElementsAre("AB~1.ZIP    |1|" + table[0].date,
-                                        "LOWER.ZIP   |1|" + table[1].date,
-                                        "READONLY.ZIP|1|" + table[2].date,
-                                        "TOOLON~1.ZIP|1|" + table[3].date,
-                                        "TWODOT~1.ZIP|1|" + table[4].date));
+  EXPECT_THAT(shown(table),
+              ElementsAre("AB~1.ZIP    |1|" + table[0].date, "LOWER.ZIP   |1|" + table[1].date,
+                          "READONLY.ZIP|1|" + table[2].date, "TOOLON~1.ZIP|1|" + table[3].date,
+                          "TWODOT~1.ZIP|1|" + table[4].date));
   EXPECT_EQ(table[0].hostName, "A B.ZIP");
   EXPECT_EQ(table[1].hostName, "") << "a name DOS can hold is no alias";
   EXPECT_EQ(table[3].hostName, "TOOLONGNAME.ZIP");
