@@ -153,8 +153,8 @@ void RunRecord::movedToUpload(const ArchiveEntry& entry, MoveOutcome outcome,
   std::string text = uploadText(entry) + ": to the upload directory";
   if (append.alreadyListed && entryLines > 0) {
     note(text +
-         ", a re-upload of a published file (it held the same bytes already, and the file list "
-         "has its entry): deleted here, no second entry");
+         ", published already (it held the same bytes, and the file list names it): deleted "
+         "here, no second entry");
     return;
   }
   if (outcome == MoveOutcome::completed) text += completedMove;
