@@ -32,6 +32,7 @@ struct FakeArchive {
   FileListAppend append{.appended = true};  // what its entry's append reports
   std::string walkNote{};                   // where its count's walk stopped short
   bool listed = false;                      // a line of the file list begins with its name
+  std::string hostName{};                   // its own name, where `name` is its alias
 };
 
 // The other subsystems, played by a recording stand-in.
@@ -63,7 +64,7 @@ class FakeSubsystemInterface : public SubsystemInterface {
   int16_t scanArchives(const Settings&, std::string_view pattern, ArchiveTable& table) override {
     calls.push_back("scan " + std::string(pattern));
     for (const FakeArchive& archive : archives)
-      table.push_back({dos::padRight(archive.name, 12), 1000, "03-05-93"});
+      table.push_back({dos::padRight(archive.name, 12), 1000, "03-05-93", archive.hostName});
     return static_cast<int16_t>(table.size());
   }
   const FakeArchive& archive(std::string_view name) const {
