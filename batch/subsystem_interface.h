@@ -41,7 +41,7 @@ class SubsystemInterface {
   // names, names no alias could be given to), for the run's record.
   virtual std::vector<PassedOver> passedOverArchives(std::string_view pattern) = 0;
   // Why the archive may still be being written (the run leaves it for a
-  // later one); nullopt when it is finished.
+  // later one), or has come to have other names; nullopt when it is finished.
   virtual std::optional<PassOverReason> archiveBeingWritten(std::string_view archiveName) = 0;
   virtual std::optional<DescriptionLines> extractDescription(const Settings& settings,
                                                              std::string_view archiveName,

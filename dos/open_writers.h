@@ -12,6 +12,7 @@
 // another user than the FTP server, neither answers, and that is said
 // rather than the upload taken as finished.
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -23,7 +24,9 @@ enum class OpenWriters {
   unseen,  // neither a lease nor the process table can tell
 };
 
-OpenWriters openWritersElsewhere(std::string_view dosName);
+// `otherNames`, when given, gets how many other names (hard links) the file
+// has, from the status the test takes of it anyway; 0 for no regular file.
+OpenWriters openWritersElsewhere(std::string_view dosName, uint32_t* otherNames = nullptr);
 
 // How the writers of the files in a directory can be seen, for the
 // preflight check.

@@ -189,4 +189,35 @@ TEST_F(ShortNames, AFileWithOtherNamesIsNeverTaken) {
   EXPECT_TRUE(namesIn(bbs / "failed").empty());
 }
 
+// A link made while the run works is seen before the upload is touched.
+TEST_F(ShortNames, AFileGivenAnotherNameDuringTheRunIsNotTaken) {
+  bbs.configure("1", "T");
+  described("A.ZIP", "First");
+  described("B.ZIP", "Second");
+  fs::create_directories(bbs / "other");
+  fs::create_directories(bbs / "linker");
+  // PKUNZIP, run for A.ZIP, gives B.ZIP a second name first.
+  put(bbs / "linker" / "pkunzip", "#!/bin/sh\nln -f '" + bbs.upload("B.ZIP").string() + "' '" +
+                                      (bbs / "other" / "B").string() + "'\nexec '" +
+                                      binary("pkunzip") + "' \"$@\"\n");
+  fs::permissions(bbs / "linker" / "pkunzip", fs::perms::owner_all);
+  struct stat before;
+  ASSERT_EQ(stat(bbs.upload("B.ZIP").c_str(), &before), 0);
+  std::map<std::string, std::string> environment = bbs.environment();
+  environment["PATH"] = (bbs / "linker").string() + ":" + environment["PATH"];
+
+  const CapturedResult result =
+      runCapturingError({binary("kelpra"), "..\\KELPRA.CFG"}, bbs / "incoming", environment);
+  EXPECT_NE(result.error.find("kelpra: B.ZIP, " + bytes("B.ZIP") +
+                              " bytes: passed over, it has other names; it is never taken"),
+            std::string::npos)
+      << result.error;
+  struct stat after;
+  ASSERT_EQ(stat((bbs / "other" / "B").c_str(), &after), 0);
+  EXPECT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
+  EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+  EXPECT_EQ(namesIn(bbs / "incoming"), std::set<std::string>{"B.ZIP"});
+  EXPECT_EQ(namesIn(bbs / "files"), std::set<std::string>{"A.ZIP"});
+}
+
 }  // namespace
