@@ -275,6 +275,12 @@ bool EntryLookup::aliasedAway(const std::string& hostDirectory, std::string_view
 
 void EntryLookup::clearAliases(const std::string& hostDirectory) {
   if (AliasTable* table = aliasTableAt(hostDirectory)) *table = AliasTable{};
+  forgetEmptyAliasTables();
+}
+
+// With no table left, lookups ask the host nothing for aliases.
+void EntryLookup::forgetEmptyAliasTables() {
+  std::erase_if(aliasTables_, [](const auto& table) { return table.second.hostNames.empty(); });
 }
 
 void EntryLookup::addAlias(const std::string& hostDirectory, const std::string& alias,
@@ -292,6 +298,7 @@ void EntryLookup::dropAlias(const std::string& hostDirectory, const std::string&
   if (at == table->hostNames.end()) return;
   table->aliased.erase(at->second);
   table->hostNames.erase(at);
+  forgetEmptyAliasTables();
 }
 
 std::vector<EntryLookup::Alias> EntryLookup::aliases(const std::string& hostDirectory) {

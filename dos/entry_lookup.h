@@ -135,6 +135,7 @@ class EntryLookup {
   AliasTable* aliasTableAt(const std::string& hostDirectory, bool create = false);
   // The host name `name` is the alias of; nullptr when it is none.
   const std::string* aliasTarget(const std::string& hostDirectory, std::string_view name);
+  void forgetEmptyAliasTables();
   // Whether `spelt`, which `name` found as a case twin, is an entry only its
   // alias reaches.
   bool aliasedAway(const std::string& hostDirectory, std::string_view name,
