@@ -62,7 +62,7 @@ class BatchRun {
     screen_.clearScreen();
     drawTitle(screen_);
     ArchiveTable archiveTable;
-    const int16_t archiveCount = subsystems_.scanArchives("*.zip", archiveTable);
+    const int16_t archiveCount = subsystems_.scanArchives(settings_, "*.zip", archiveTable);
     if (record_.active()) {
       for (const PassedOver& upload : subsystems_.passedOverArchives("*.zip"))
         record_.passedOver(upload);
@@ -117,22 +117,29 @@ class BatchRun {
         record_.staysForRoom(entry, report);
       } else if (!descriptionLines) {
         toFailed(entry, archiveName, FailedBecause{FailedReason::notExtracted, report});
-      } else if (subsystems_.nameInUploadDirectory(settings_, archiveName) ==
-                 DestinationName::otherBytes) {
+      } else if (const DestinationName there =
+                     subsystems_.nameInUploadDirectory(settings_, archiveName);
+                 there == DestinationName::otherBytes) {
         // A published file is never replaced, nor given a second entry.
         toFailed(entry, archiveName, FailedBecause{FailedReason::nameTaken});
       } else {
-        toUpload(entry, archiveName, *descriptionLines);
+        // The same bytes there: a move a killed run left half done, or a
+        // re-upload of a published file, which the list names already.
+        const bool listed = there == DestinationName::sameBytes &&
+                            subsystems_.fileListNamesArchive(settings_, archiveName);
+        toUpload(entry, archiveName, *descriptionLines, listed);
       }
     }
     ++filesProcessed_;
     showFilesProcessed(screen_, filesProcessed_);
   }
 
+  // `listed`: the list has its entry already, which is not written again.
   void toUpload(const ArchiveEntry& entry, const std::string& archiveName,
-                const DescriptionLines& descriptionLines) {
+                const DescriptionLines& descriptionLines, bool listed) {
     const FileListAppend append =
-        subsystems_.writeFileListEntry(settings_, entry, descriptionLines);
+        listed ? FileListAppend{.alreadyListed = true}
+               : subsystems_.writeFileListEntry(settings_, entry, descriptionLines);
     // Nothing is published without its entry: the upload stays as it came,
     // unstamped, for a run that finds the list able to take it.
     if (append.loss != EntryLoss::none) {

@@ -74,8 +74,9 @@ class CheckSubsystemInterface final : public SubsystemInterface {
     return preparation;
   }
 
-  int16_t scanArchives(std::string_view pattern, ArchiveTable& table) override {
-    return reads_.scanArchives(pattern, table);
+  int16_t scanArchives(const Settings& settings, std::string_view pattern,
+                       ArchiveTable& table) override {
+    return reads_.scanArchives(settings, pattern, table);
   }
 
   void countMembers(std::string_view archiveName, int16_t& count, int16_t& status) override {
@@ -117,6 +118,10 @@ class CheckSubsystemInterface final : public SubsystemInterface {
   DestinationName nameInUploadDirectory(const Settings& settings,
                                         std::string_view archiveName) override {
     return reads_.nameInUploadDirectory(settings, archiveName);
+  }
+
+  bool fileListNamesArchive(const Settings& settings, std::string_view archiveName) override {
+    return reads_.fileListNamesArchive(settings, archiveName);
   }
 
   FileListAppend writeFileListEntry(const Settings& settings, const ArchiveEntry& entry,

@@ -8,6 +8,7 @@
 #include "upload/description.h"
 #include "upload/destination_name.h"
 #include "upload/file_list.h"
+#include "upload/file_list_names.h"
 #include "upload/move.h"
 #include "upload/move_writers.h"
 #include "upload/scan.h"
@@ -35,8 +36,10 @@ RunPreparation RealSubsystemInterface::prepareRun(const Settings& settings,
   return preparation;
 }
 
-int16_t RealSubsystemInterface::scanArchives(std::string_view pattern, ArchiveTable& table) {
-  return upload::scanArchives(pattern, table);
+int16_t RealSubsystemInterface::scanArchives(const Settings& settings, std::string_view pattern,
+                                             ArchiveTable& table) {
+  withOtherNames_.clear();
+  return upload::scanArchives(settings, pattern, table, &withOtherNames_);
 }
 
 void RealSubsystemInterface::countMembers(std::string_view archiveName, int16_t& count,
@@ -55,7 +58,9 @@ std::string RealSubsystemInterface::lastWalkNote() {
 }
 
 std::vector<PassedOver> RealSubsystemInterface::passedOverArchives(std::string_view pattern) {
-  return upload::passedOverArchives(pattern);
+  std::vector<PassedOver> passedOver = upload::passedOverArchives(pattern);
+  passedOver.insert(passedOver.end(), withOtherNames_.begin(), withOtherNames_.end());
+  return passedOver;
 }
 
 std::optional<PassOverReason> RealSubsystemInterface::archiveBeingWritten(
@@ -71,6 +76,11 @@ std::optional<DescriptionLines> RealSubsystemInterface::extractDescription(
 DestinationName RealSubsystemInterface::nameInUploadDirectory(const Settings& settings,
                                                               std::string_view archiveName) {
   return upload::nameInDestination(settings.uploadDir, archiveName);
+}
+
+bool RealSubsystemInterface::fileListNamesArchive(const Settings& settings,
+                                                  std::string_view archiveName) {
+  return upload::fileListNamesArchive(settings, archiveName);
 }
 
 FileListAppend RealSubsystemInterface::writeFileListEntry(const Settings& settings,

@@ -11,7 +11,8 @@ class RealSubsystemInterface final : public SubsystemInterface {
   std::string findOnPath(std::string_view fileName) override;
   Settings loadSettings(std::string_view configName) override;
   RunPreparation prepareRun(const Settings& settings, std::string_view configPath) override;
-  int16_t scanArchives(std::string_view pattern, ArchiveTable& table) override;
+  int16_t scanArchives(const Settings& settings, std::string_view pattern,
+                       ArchiveTable& table) override;
   void countMembers(std::string_view archiveName, int16_t& count, int16_t& status) override;
   void listMembers(std::string_view archiveName, std::vector<std::string>& names, int16_t& count,
                    int16_t& status) override;
@@ -23,6 +24,7 @@ class RealSubsystemInterface final : public SubsystemInterface {
                                                      ExtractionReport& report) override;
   DestinationName nameInUploadDirectory(const Settings& settings,
                                         std::string_view archiveName) override;
+  bool fileListNamesArchive(const Settings& settings, std::string_view archiveName) override;
   FileListAppend writeFileListEntry(const Settings& settings, const ArchiveEntry& entry,
                                     const DescriptionLines& lines) override;
   void withdrawFileListEntry(const Settings& settings, const FileListAppend& append) override;
@@ -32,7 +34,8 @@ class RealSubsystemInterface final : public SubsystemInterface {
                           MoveTarget moveTarget) override;
 
  private:
-  dos::WorkRoom room_;  // the run's, removed with these subsystems
+  dos::WorkRoom room_;                      // the run's, removed with these subsystems
+  std::vector<PassedOver> withOtherNames_;  // what the scan left out for its other names
 };
 
 }  // namespace batch

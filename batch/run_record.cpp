@@ -81,15 +81,22 @@ std::string failedReason(const FailedBecause& why) {
   return "";
 }
 
-// An upload as each of its lines begins.
-std::string uploadText(const ArchiveEntry& entry) {
-  return recordText(dos::trimTrailingBlanks(entry.name)) + ", " + std::to_string(entry.size) +
-         " bytes";
-}
-
 // "1 file", "2 files".
 std::string counted(long long count, std::string_view thing) {
   return std::to_string(count) + " " + std::string(thing) + (count == 1 ? "" : "s");
+}
+
+// An upload as each of its lines begins: a short alias after the host name.
+std::string uploadText(const ArchiveEntry& entry) {
+  const std::string name = recordText(dos::trimTrailingBlanks(entry.name));
+  return (entry.hostName.empty() ? name : recordText(entry.hostName) + " as " + name) + ", " +
+         std::to_string(entry.size) + " bytes";
+}
+
+std::string passedOverText(const PassedOver& upload) {
+  if (upload.reason == PassOverReason::otherNames)
+    return "has " + counted(upload.otherNames, "other name") + "; it is never taken";
+  return std::string(passOverText(upload.reason));
 }
 
 constexpr const char* completedMove = " (it held the same bytes already: the move was completed)";
@@ -143,7 +150,7 @@ void RunRecord::started(std::string_view configName, std::string_view foundPath)
 void RunRecord::configured(const Settings& settings) { settings_ = settings; }
 
 void RunRecord::passedOver(const PassedOver& upload) {
-  note(recordText(upload.hostName) + ": passed over, " + std::string(passOverText(upload.reason)));
+  note(recordText(upload.hostName) + ": passed over, " + passedOverText(upload));
 }
 
 void RunRecord::beingWritten(const ArchiveEntry& entry, PassOverReason reason) {
@@ -154,6 +161,12 @@ void RunRecord::beingWritten(const ArchiveEntry& entry, PassOverReason reason) {
 void RunRecord::movedToUpload(const ArchiveEntry& entry, MoveOutcome outcome,
                               std::size_t entryLines, const FileListAppend& append) {
   std::string text = uploadText(entry) + ": to the upload directory";
+  if (append.alreadyListed && entryLines > 0) {
+    note(text +
+         ", published already (it held the same bytes, and the file list names it): deleted "
+         "here, no second entry");
+    return;
+  }
   if (outcome == MoveOutcome::completed) text += completedMove;
   if (entryLines == 0) {
     text += ", empty description, no entry";

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <sstream>
 
 #include "batch/batch_run.h"
@@ -73,14 +74,22 @@ TEST(RunRecord, EveryOutcomeOfAMixedBatchHasItsLine) {
   writing.beingWritten = true;
   FakeArchive three{"A.ZIP", {"X.TXT", "FILE_ID.DIZ"}};
   three.descriptionLines = 3;
+  FakeArchive aliased{"EVIL_~1.ZIP", {"FILE_ID.DIZ"}};
+  aliased.hostName = "evil\x1b.zip";
+  FakeArchive republished{"Q.ZIP", {"FILE_ID.DIZ"}};
+  republished.inUploadDirectory = DestinationName::sameBytes;
+  republished.moveOutcome = MoveOutcome::completed;
+  republished.listed = true;
   run.subsystems.archives = {three,       empty,         {"C.ZIP", {"README.TXT"}},
                              notFound,    tooLarge,      failedRun,
                              leftNothing, nameTaken,     writing,
                              completed,   waitsForSysop, entryLost,
-                             entryThere,  unseen,        cut};
+                             entryThere,  unseen,        cut,
+                             aliased,     republished};
   run.subsystems.passedOver = {{"long-name.zip", PassOverReason::notDosName},
                                {"a.zip", PassOverReason::caseTwin},
-                               {"evil\x1b]0;x\a\n.zip", PassOverReason::notDosName}};
+                               {"evil\x1b]0;x\a\n.zip", PassOverReason::notDosName},
+                               {"LINKED.ZIP", PassOverReason::otherNames, 2}};
 
   const std::vector<std::string> expected = {
       "kelpra: run with the configuration FOUND\\K.CFG",
@@ -88,6 +97,7 @@ TEST(RunRecord, EveryOutcomeOfAMixedBatchHasItsLine) {
       "kelpra: a.zip: passed over, another file of the same name in other letter case is taken "
       "first",
       "kelpra: evil\\x1b]0;x\\x07\\x0a.zip: passed over, not a name DOS can hold",
+      "kelpra: LINKED.ZIP: passed over, has 2 other names; it is never taken",
       "kelpra: A.ZIP, 1000 bytes: to the upload directory with an entry of 3 lines",
       "kelpra: B.ZIP, 1000 bytes: to the upload directory, empty description, no entry",
       "kelpra: C.ZIP, 1000 bytes: to the failed directory, no FILE_ID.DIZ member",
@@ -116,11 +126,17 @@ TEST(RunRecord, EveryOutcomeOfAMixedBatchHasItsLine) {
       "seen, and its last write is under 5 minutes old",
       "kelpra: O.ZIP, 1000 bytes: to the failed directory, the walk of its member headers "
       "stopped at byte 68: damaged data; no FILE_ID.DIZ member before that",
-      "kelpra: 4 files moved, 13 files processed",
+      "kelpra: evil\\x1b.zip as EVIL_~1.ZIP, 1000 bytes: to the upload directory with an entry "
+      "of 1 line",
+      "kelpra: Q.ZIP, 1000 bytes: to the upload directory, published already (it held the same "
+      "bytes, and the file list names it): deleted here, no second entry",
+      "kelpra: 6 files moved, 15 files processed",
   };
   EXPECT_EQ(run("K.CFG"), expected);
   EXPECT_EQ(run.out.str(), "") << "standard output stays as it was";
-  EXPECT_EQ(run.screen.rowText(10).substr(2, 2), " 4");
+  EXPECT_EQ(run.screen.rowText(10).substr(2, 2), " 6");
+  EXPECT_EQ(std::count(run.subsystems.calls.begin(), run.subsystems.calls.end(), "entry Q.ZIP"), 0)
+      << "a listed file's entry is not written again";
 }
 
 TEST(RunRecord, FatalLineNamesWhatCausedIt) {

@@ -28,18 +28,20 @@ class SubsystemInterface {
   // destinations of copies a killed run left half made; says what is wrong
   // on the board. A failure stops the run before any upload.
   virtual RunPreparation prepareRun(const Settings& settings, std::string_view configPath) = 0;
-  virtual int16_t scanArchives(std::string_view pattern, ArchiveTable& table) = 0;
+  // Hands out the uploads' short aliases first: the destinations decide them.
+  virtual int16_t scanArchives(const Settings& settings, std::string_view pattern,
+                               ArchiveTable& table) = 0;
   virtual void countMembers(std::string_view archiveName, int16_t& count, int16_t& status) = 0;
   virtual void listMembers(std::string_view archiveName, std::vector<std::string>& names,
                            int16_t& count, int16_t& status) = 0;
   // Where the last count's walk stopped short of the archive's end, in the
   // record's words; "" when it reached the end.
   virtual std::string lastWalkNote() = 0;
-  // Uploads matching `pattern` that the scan does not take (names DOS cannot
-  // hold, case twins), for the run's record.
+  // Uploads matching `pattern` that the scan does not take (files with other
+  // names, names no alias could be given to), for the run's record.
   virtual std::vector<PassedOver> passedOverArchives(std::string_view pattern) = 0;
   // Why the archive may still be being written (the run leaves it for a
-  // later one); nullopt when it is finished.
+  // later one), or has come to have other names; nullopt when it is finished.
   virtual std::optional<PassOverReason> archiveBeingWritten(std::string_view archiveName) = 0;
   virtual std::optional<DescriptionLines> extractDescription(const Settings& settings,
                                                              std::string_view archiveName,
@@ -47,6 +49,8 @@ class SubsystemInterface {
   // What the upload directory holds under the archive's name.
   virtual DestinationName nameInUploadDirectory(const Settings& settings,
                                                 std::string_view archiveName) = 0;
+  // Whether a line of the file list begins with the archive's name.
+  virtual bool fileListNamesArchive(const Settings& settings, std::string_view archiveName) = 0;
   virtual FileListAppend writeFileListEntry(const Settings& settings, const ArchiveEntry& entry,
                                             const DescriptionLines& lines) = 0;
   // Takes back an append whose archive did not reach the upload directory.

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <limits>
 #include <optional>
+#include <set>
 
 #include "dos/entry_lookup.h"
 #include "dos/file.h"
@@ -20,11 +21,6 @@ namespace {
 constexpr std::size_t longestSearchText = 78;
 constexpr std::size_t namePartLength = 8;
 constexpr std::size_t extensionLength = 3;
-
-bool isNameCharacter(char c) {
-  if (isAsciiLetter(c) || (c >= '0' && c <= '9')) return true;
-  return std::strchr("!#$%&'()-@^_`{}~", c) != nullptr && c != '\0';
-}
 
 // The blank-padded 8+3 form of a name or pattern: "FOO.ZIP" is "FOO     ZIP".
 // "*" fills the rest of its part with "?" and ends that part. Nothing for a
@@ -40,7 +36,7 @@ bool padPart(std::string_view part, char* field, std::size_t length, bool wildca
       return true;
     }
     if (at == length) return false;
-    if (!isNameCharacter(c) && !(wildcards && c == '?')) return false;
+    if (!isDosNameCharacter(c) && !(wildcards && c == '?')) return false;
     field[at++] = c;
   }
   return true;
@@ -76,9 +72,13 @@ int directoryError(int hostErrno) {
   return dosErrorFromErrno(hostErrno);
 }
 
-FoundFile foundFile(std::string_view hostName, const struct stat& status) {
+// `dosName` is the name the search reports: the host name, or its alias.
+FoundFile foundFile(std::string_view dosName, std::string_view hostName,
+                    const struct stat& status) {
   FoundFile found;
-  found.name = upperCase(hostName);
+  found.name = upperCase(dosName);
+  if (!equalsIgnoringCase(dosName, hostName)) found.hostName = hostName;
+  found.otherNames = status.st_nlink > 0 ? static_cast<uint32_t>(status.st_nlink - 1) : 0;
   found.size =
       static_cast<uint32_t>(std::min<off_t>(status.st_size, std::numeric_limits<uint32_t>::max()));
   found.lastWrite = FileTime{static_cast<int64_t>(status.st_mtim.tv_sec), status.st_mtim.tv_nsec};
@@ -113,6 +113,11 @@ bool globMatches(std::string_view pattern, std::string_view name) {
 
 }  // namespace
 
+bool isDosNameCharacter(char c) {
+  if (isAsciiLetter(c) || (c >= '0' && c <= '9')) return true;
+  return std::strchr("!#$%&'()-@^_`{}~", c) != nullptr && c != '\0';
+}
+
 bool isDosName(std::string_view name) {
   if (name.empty() || name.front() == '.' || name.back() == '.') return false;
   // NUL is the null device under any extension: a file of that name could
@@ -122,6 +127,12 @@ bool isDosName(std::string_view name) {
 }
 
 namespace {
+
+std::set<std::string_view> aliasedNames(const std::vector<EntryLookup::Alias>& aliases) {
+  std::set<std::string_view> names;
+  for (const EntryLookup::Alias& alias : aliases) names.insert(alias.hostName);
+  return names;
+}
 
 bool paddedMatches(const Padded& wanted, const Padded& candidate) {
   for (std::size_t i = 0; i < wanted.size(); ++i) {
@@ -161,7 +172,8 @@ int DirectorySearch::findExact(const std::string& directory, std::string_view na
   // order: the entry it means is the first twin, the one a search finds.
   if (isDosName(name)) {
     if (const auto entry = entryLookup().find(directory, upperCase(name))) {
-      if (S_ISREG(entry->status.st_mode)) matches_.push_back(foundFile(entry->name, entry->status));
+      if (S_ISREG(entry->status.st_mode))
+        matches_.push_back(foundFile(name, entry->name, entry->status));
       return 0;
     }
   }
@@ -176,20 +188,27 @@ int DirectorySearch::findMatching(const std::string& directory, std::string_view
   std::vector<std::pair<std::string, FoundFile>> matching;
   std::string previousName;
   const std::optional<Padded> wanted = padded(namePart, true);
+  const std::vector<EntryLookup::Alias> aliases = entryLookup().aliases(directory);
+  const std::set<std::string_view> aliased = aliasedNames(aliases);
+  const auto take = [&](std::string_view dosName, const std::string& hostName) {
+    const std::optional<Padded> candidate = padded(dosName, false);
+    if (!wanted || !candidate || !paddedMatches(*wanted, *candidate)) return;
+    struct stat status;
+    if (::lstat(joinHostPath(directory, hostName).c_str(), &status) != 0 ||
+        !S_ISREG(status.st_mode))
+      return;
+    matching.emplace_back(hostName, foundFile(dosName, hostName, status));
+  };
   const int error = entryLookup().visit(directory, [&](const std::string& name) {
-    if (!isDosName(name)) return;
+    if (!isDosName(name) || aliased.count(name) != 0) return;
     // Case twins lie side by side, the first in byte order first: only it
     // bears the name, and when it is no regular file the name is not seen.
     if (equalsIgnoringCase(name, previousName)) return;
     previousName = name;
-    const std::optional<Padded> candidate = padded(name, false);
-    if (!wanted || !candidate || !paddedMatches(*wanted, *candidate)) return;
-    struct stat status;
-    if (::lstat(joinHostPath(directory, name).c_str(), &status) != 0 || !S_ISREG(status.st_mode))
-      return;
-    matching.emplace_back(name, foundFile(name, status));
+    take(name, name);
   });
   if (error != 0) return directoryError(error);
+  for (const EntryLookup::Alias& alias : aliases) take(alias.alias, alias.hostName);
   std::sort(matching.begin(), matching.end(),
             [](const auto& a, const auto& b) { return a.first < b.first; });
   matches_.reserve(matching.size());
@@ -209,16 +228,19 @@ std::vector<UnseenFile> unseenFiles(std::string_view pattern) {
   const std::string directory = hostDirectoryOf(parts.first);
   std::vector<UnseenFile> unseen;
   std::string previousName;
+  const std::vector<EntryLookup::Alias> aliases = entryLookup().aliases(directory);
+  const std::set<std::string_view> aliased = aliasedNames(aliases);
   entryLookup().visit(directory, [&](const std::string& name) {
     const bool dosName = isDosName(name);
     const std::string folded = upperCase(name);
     const bool twin = dosName && folded == previousName;
     if (dosName) previousName = folded;
     struct stat status;
-    if ((dosName && !twin) || !globMatches(namePart, name) ||
+    if ((dosName && !twin) || aliased.count(name) != 0 || !globMatches(namePart, name) ||
         ::lstat(joinHostPath(directory, name).c_str(), &status) != 0 || !S_ISREG(status.st_mode))
       return;
-    unseen.push_back({name, twin ? UnseenFile::Why::caseTwin : UnseenFile::Why::notDosName});
+    unseen.push_back({name, twin ? UnseenFile::Why::caseTwin : UnseenFile::Why::notDosName,
+                      static_cast<uint32_t>(status.st_nlink - 1)});
   });
   std::sort(unseen.begin(), unseen.end(),
             [](const UnseenFile& a, const UnseenFile& b) { return a.hostName < b.hostName; });

@@ -4,11 +4,13 @@
 //
 // Only regular files are found: never a directory, symlink, FIFO, socket or
 // device. Only names DOS could hold are seen (1-8 characters, optionally "."
-// and 1-3 more, from A-Z a-z 0-9 ! # $ % & ' ( ) - @ ^ _ ` { } ~). Names match
-// DOS wildcards ignoring case and are reported in upper case. Where several
-// host entries give the same DOS name, only the first in byte order is that
-// name (as path.h resolves it); when it is no regular file, the name is not
-// seen. Results are in the host directory's byte order, so runs repeat.
+// and 1-3 more, from A-Z a-z 0-9 ! # $ % & ' ( ) - @ ^ _ ` { } ~), and the
+// short aliases given to uploads (short_names.h), under which alone those
+// are seen. Names match DOS wildcards ignoring case and are reported in upper
+// case. Where several host entries give the same DOS name, only the first in
+// byte order is that name (as path.h resolves it); when it is no regular
+// file, the name is not seen. Results are in the host directory's byte
+// order, so runs repeat.
 // A name without wildcards is looked up (entry_lookup.h); a wildcard search
 // takes the directory's index.
 
@@ -27,7 +29,9 @@ inline constexpr uint8_t archive = 0x20;
 }  // namespace attributes
 
 struct FoundFile {
-  std::string name;  // 8.3, upper case, e.g. "FOO.ZIP"
+  std::string name;         // 8.3, upper case, e.g. "FOO.ZIP"
+  std::string hostName;     // where `name` is a short alias, the file's own name; else ""
+  uint32_t otherNames = 0;  // how many other names (hard links) the file has
   uint32_t size = 0;
   FileTime lastWrite;
   uint16_t date = 0;  // packed DOS date, 0 outside the DOS range
@@ -36,6 +40,8 @@ struct FoundFile {
 };
 
 bool isDosName(std::string_view name);
+// One of the characters a DOS name holds (A-Z a-z 0-9 and the marks above).
+bool isDosNameCharacter(char c);
 
 // DOS find-first's wildcard match of an 8.3 name against a pattern, ignoring
 // case: both are expanded to the blank-padded 8+3 form ("*" fills its part
@@ -72,6 +78,7 @@ struct UnseenFile {
   };
   std::string hostName;
   Why why = Why::notDosName;
+  uint32_t otherNames = 0;  // how many other names (hard links) the file has
 };
 
 // The unseen files of `pattern`'s directory, in byte order: their host names

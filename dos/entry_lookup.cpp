@@ -4,6 +4,7 @@
 
 #include "dos/case_variants.h"
 #include "dos/path.h"
+#include "dos/text.h"
 
 namespace dos {
 namespace {
@@ -100,6 +101,20 @@ DirectoryIndex* EntryLookup::indexFor(const std::string& hostDirectory, std::str
 std::optional<EntryLookup::Entry> EntryLookup::find(const std::string& hostDirectory,
                                                     std::string_view name) {
   const Moment moment(*this);
+  if (const std::string* target = aliasTarget(hostDirectory, name)) {
+    Entry entry{*target, {}};
+    hostCalled();
+    if (::lstat(joinHostPath(hostDirectory, entry.name).c_str(), &entry.status) != 0)
+      return std::nullopt;
+    return entry;
+  }
+  auto entry = findEntry(hostDirectory, name);
+  if (entry && aliasedAway(hostDirectory, name, entry->name)) return std::nullopt;
+  return entry;
+}
+
+std::optional<EntryLookup::Entry> EntryLookup::findEntry(const std::string& hostDirectory,
+                                                         std::string_view name) {
   Entry entry;
   // Whether the host has an entry of exactly that spelling.
   const auto present = [&](std::string_view spelt) {
@@ -140,11 +155,19 @@ std::optional<EntryLookup::Entry> EntryLookup::find(const std::string& hostDirec
 EntryLookup::Spelling EntryLookup::spelling(const std::string& hostDirectory,
                                             std::string_view name) {
   const Moment moment(*this);
+  if (const std::string* target = aliasTarget(hostDirectory, name)) return {*target, false};
+  Spelling spelt = spellingOf(hostDirectory, name);
+  if (aliasedAway(hostDirectory, name, spelt.name)) return {std::string(name), false};
+  return spelt;
+}
+
+EntryLookup::Spelling EntryLookup::spellingOf(const std::string& hostDirectory,
+                                              std::string_view name) {
   if (DirectoryIndex* watched = watchedAt(hostDirectory)) {
     const std::string* spelt = spellingIn(*watched, name);
     return spelt != nullptr ? Spelling{*spelt, false} : Spelling{std::string(name), true};
   }
-  auto entry = find(hostDirectory, name);
+  auto entry = findEntry(hostDirectory, name);
   return {entry ? std::move(entry->name) : std::string(name), false};
 }
 
@@ -219,6 +242,72 @@ void EntryLookup::noteCreated(const std::string& hostPath) {
 void EntryLookup::noteRemoved(const std::string& hostPath) {
   const Moment moment(*this);
   if (DirectoryIndex* index = afterOwnChange(hostPath)) index->remove(entryName(hostPath));
+}
+
+EntryLookup::AliasTable* EntryLookup::aliasTableAt(const std::string& hostDirectory, bool create) {
+  if (aliasTables_.empty() && !create) return nullptr;
+  DirectoryStamp stamp;
+  if (stampOf(hostDirectory, stamp) != 0) return nullptr;
+  const std::pair key{stamp.device, stamp.inode};
+  if (create) return &aliasTables_[key];
+  const auto at = aliasTables_.find(key);
+  return at == aliasTables_.end() ? nullptr : &at->second;
+}
+
+const std::string* EntryLookup::aliasTarget(const std::string& hostDirectory,
+                                            std::string_view name) {
+  // Every alias holds a "~"; other names need no look at the table.
+  if (aliasTables_.empty() || name.find('~') == std::string_view::npos) return nullptr;
+  const AliasTable* table = aliasTableAt(hostDirectory);
+  if (table == nullptr) return nullptr;
+  const auto at = table->hostNames.find(upperCase(name));
+  return at == table->hostNames.end() ? nullptr : &at->second;
+}
+
+bool EntryLookup::aliasedAway(const std::string& hostDirectory, std::string_view name,
+                              const std::string& spelt) {
+  // A name asked for exactly still reaches its entry, as a long name does
+  // on a VFAT volume; only the match of a case twin is hidden.
+  if (aliasTables_.empty() || spelt == name) return false;
+  const AliasTable* table = aliasTableAt(hostDirectory);
+  return table != nullptr && table->aliased.count(spelt) != 0;
+}
+
+void EntryLookup::clearAliases(const std::string& hostDirectory) {
+  if (AliasTable* table = aliasTableAt(hostDirectory)) *table = AliasTable{};
+  forgetEmptyAliasTables();
+}
+
+// With no table left, lookups ask the host nothing for aliases.
+void EntryLookup::forgetEmptyAliasTables() {
+  std::erase_if(aliasTables_, [](const auto& table) { return table.second.hostNames.empty(); });
+}
+
+void EntryLookup::addAlias(const std::string& hostDirectory, const std::string& alias,
+                           const std::string& hostName) {
+  if (AliasTable* table = aliasTableAt(hostDirectory, true)) {
+    table->hostNames[upperCase(alias)] = hostName;
+    table->aliased.insert(hostName);
+  }
+}
+
+void EntryLookup::dropAlias(const std::string& hostDirectory, const std::string& alias) {
+  AliasTable* table = aliasTableAt(hostDirectory);
+  if (table == nullptr) return;
+  const auto at = table->hostNames.find(upperCase(alias));
+  if (at == table->hostNames.end()) return;
+  table->aliased.erase(at->second);
+  table->hostNames.erase(at);
+  forgetEmptyAliasTables();
+}
+
+std::vector<EntryLookup::Alias> EntryLookup::aliases(const std::string& hostDirectory) {
+  const Moment moment(*this);
+  std::vector<Alias> given;
+  if (const AliasTable* table = aliasTableAt(hostDirectory)) {
+    for (const auto& [alias, hostName] : table->hostNames) given.push_back({alias, hostName});
+  }
+  return given;
 }
 
 void EntryLookup::releaseWatches() {

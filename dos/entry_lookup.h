@@ -11,6 +11,10 @@
 // later lookups. The indexes, the watches that keep them fresh and the count
 // of reads are the run's lookup state, held by one object.
 //
+// A short alias (short_names.h) given in a directory means its entry before
+// anything else does, and no other DOS name reaches that entry: the name is
+// looked up as though the entry were not there.
+//
 // A watched index answers once the reports that have arrived are taken, so
 // that every change made before the question is in the answer. Inside one
 // Moment the reports are taken once, and again only after a host call: a
@@ -27,6 +31,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -87,6 +92,18 @@ class EntryLookup {
   int visit(const std::string& hostDirectory,
             const std::function<void(const std::string&)>& visitor);
 
+  // Short aliases: each names an entry of `hostDirectory` by a DOS name.
+  struct Alias {
+    std::string alias;     // upper case, e.g. "DOOR-K~1.ZIP"
+    std::string hostName;  // the entry's own name
+  };
+  void clearAliases(const std::string& hostDirectory);
+  void addAlias(const std::string& hostDirectory, const std::string& alias,
+                const std::string& hostName);
+  void dropAlias(const std::string& hostDirectory, const std::string& alias);
+  // The aliases given in `hostDirectory`, in the order of the aliases.
+  std::vector<Alias> aliases(const std::string& hostDirectory);
+
   // The run's own changes, so that they are not taken for someone else's.
   void noteCreated(const std::string& hostPath);
   void noteRemoved(const std::string& hostPath);
@@ -109,10 +126,27 @@ class EntryLookup {
   DirectoryIndex* indexFor(const std::string& hostDirectory, std::string_view name, bool& variants);
   DirectoryIndex* afterOwnChange(const std::string& hostPath);
   void takeReports();
+  struct AliasTable {
+    std::map<std::string, std::string, std::less<>> hostNames;  // by alias
+    std::set<std::string, std::less<>> aliased;                 // the host names that have one
+  };
+  // The aliases of `hostDirectory`; nullptr when it has none. Asks the host
+  // only while some directory has aliases.
+  AliasTable* aliasTableAt(const std::string& hostDirectory, bool create = false);
+  // The host name `name` is the alias of; nullptr when it is none.
+  const std::string* aliasTarget(const std::string& hostDirectory, std::string_view name);
+  void forgetEmptyAliasTables();
+  // Whether `spelt`, which `name` found as a case twin, is an entry only its
+  // alias reaches.
+  bool aliasedAway(const std::string& hostDirectory, std::string_view name,
+                   const std::string& spelt);
+  std::optional<Entry> findEntry(const std::string& hostDirectory, std::string_view name);
+  Spelling spellingOf(const std::string& hostDirectory, std::string_view name);
   void applyReport(int watch, WatchReport report, std::string_view name);
 
   // A map: an index keeps its address while others are added.
   std::map<std::pair<dev_t, ino_t>, DirectoryIndex> indexes_;
+  std::map<std::pair<dev_t, ino_t>, AliasTable> aliasTables_;
   // The watched directories by the path they were read by: while the watch
   // holds, the kernel reports a move or removal of the directory itself, so
   // the path needs no stat to tell which index it means.

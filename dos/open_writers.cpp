@@ -235,9 +235,11 @@ std::string tableGap(const ProcessTable& table) {
 
 }  // namespace
 
-OpenWriters openWritersElsewhere(std::string_view dosName) {
+OpenWriters openWritersElsewhere(std::string_view dosName, uint32_t* otherNames) {
   struct stat status;
   const int descriptor = openRegular(dosName, status);
+  if (otherNames != nullptr)
+    *otherNames = descriptor < 0 ? 0 : static_cast<uint32_t>(status.st_nlink - 1);
   if (descriptor < 0) return OpenWriters::none;
   OpenWriters answer = OpenWriters::unseen;
   const LeaseTry lease = tryLease(descriptor);

@@ -14,6 +14,7 @@
 // past this kernel either: on a file system that is not local (NFS, CIFS,
 // FUSE), nobody seen writing is "unseen", never "none".
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -25,7 +26,9 @@ enum class OpenWriters {
   unseen,  // neither a lease nor the process table can tell
 };
 
-OpenWriters openWritersElsewhere(std::string_view dosName);
+// `otherNames`, when given, gets how many other names (hard links) the file
+// has, from the status the test takes of it anyway; 0 for no regular file.
+OpenWriters openWritersElsewhere(std::string_view dosName, uint32_t* otherNames = nullptr);
 
 // How the writers of the files in a directory can be seen, for the
 // preflight check.

@@ -29,6 +29,12 @@ crlf "Galactic Trader 3 - the space trading" "  door game, now with 8 players." 
 head -c 5000 /dev/urandom > TRADER.EXE
 make_zip TRADER.ZIP "1995-11-03 08:10" TRADER.EXE FILE_ID.DIZ
 
+# A name DOS cannot hold, as today's FTP and web clients send them: it is
+# published under its short alias, DOOR-K~1.ZIP.
+crlf "BBS Door Kit v2.2 - the new release," "  with ANSI music and 8 nodes." > FILE_ID.DIZ
+head -c 3200 /dev/urandom > DOORKIT.EXE
+make_zip door-kit-v2.2.zip "1997-01-20 19:30" FILE_ID.DIZ DOORKIT.EXE
+
 crlf "QEdit-like text editor for DOS." > FILE_ID.DIZ
 head -c 2000 /dev/urandom > EDIT.COM
 make_zip textedit.zip "1997-02-27 22:05" FILE_ID.DIZ EDIT.COM

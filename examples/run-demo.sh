@@ -28,6 +28,7 @@ rm -f "$scratch"/files/.keep "$scratch"/failed/.keep
 TZ=UTC touch -d "1996-04-12 13:45" "$scratch/incoming/DOORKIT.ZIP"
 TZ=UTC touch -d "1995-11-03 08:10" "$scratch/incoming/TRADER.ZIP"
 TZ=UTC touch -d "1997-02-27 22:05" "$scratch/incoming/textedit.zip"
+TZ=UTC touch -d "1997-01-20 19:30" "$scratch/incoming/door-kit-v2.2.zip"
 TZ=UTC touch -d "1994-07-19 17:30" "$scratch/incoming/LOWDIZ.ZIP"
 TZ=UTC touch -d "1993-03-05 12:00" "$scratch/incoming/NODESC.ZIP"
 # Line 6 of kelpra.cfg names ../bin as the directory that holds PKZIP.

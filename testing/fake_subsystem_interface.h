@@ -31,6 +31,8 @@ struct FakeArchive {
   PassOverReason waiting = PassOverReason::beingWritten;
   FileListAppend append{.appended = true};  // what its entry's append reports
   std::string walkNote{};                   // where its count's walk stopped short
+  bool listed = false;                      // a line of the file list begins with its name
+  std::string hostName{};                   // its own name, where `name` is its alias
 };
 
 // The other subsystems, played by a recording stand-in.
@@ -59,10 +61,10 @@ class FakeSubsystemInterface : public SubsystemInterface {
     calls.push_back("prepare");
     return {unprepared, notes};
   }
-  int16_t scanArchives(std::string_view pattern, ArchiveTable& table) override {
+  int16_t scanArchives(const Settings&, std::string_view pattern, ArchiveTable& table) override {
     calls.push_back("scan " + std::string(pattern));
     for (const FakeArchive& archive : archives)
-      table.push_back({dos::padRight(archive.name, 12), 1000, "03-05-93"});
+      table.push_back({dos::padRight(archive.name, 12), 1000, "03-05-93", archive.hostName});
     return static_cast<int16_t>(table.size());
   }
   const FakeArchive& archive(std::string_view name) const {
@@ -104,6 +106,9 @@ class FakeSubsystemInterface : public SubsystemInterface {
   }
   DestinationName nameInUploadDirectory(const Settings&, std::string_view name) override {
     return archive(name).inUploadDirectory;
+  }
+  bool fileListNamesArchive(const Settings&, std::string_view name) override {
+    return archive(name).listed;
   }
   FileListAppend writeFileListEntry(const Settings&, const ArchiveEntry& entry,
                                     const DescriptionLines&) override {

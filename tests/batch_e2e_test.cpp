@@ -41,8 +41,9 @@ TEST_F(Batch, MixedUploadsEndWhereTheyBelong) {
   fs::permissions(bbs / "marks" / "MARK", fs::perms::owner_all);
   for (const char* fixture : {"FOLDER.ZIP", "LOWDIZ.ZIP", "STREAM.ZIP"})
     fs::copy_file(testData(fixture), upload(fixture));
-  put(upload("long-name-upload.zip"), "not a DOS name");
-  put(upload("my upload.zip"), "not a DOS name either");
+  // Names DOS cannot hold go by their short aliases.
+  makeZip(upload("long-name-upload.zip"), {{"FILE_ID.DIZ", "A long name\r\n"}});
+  makeZip(upload("my upload.zip"), {{"README.TXT", "no description\r\n"}});
   makeZip(upload("nul.zip"), {{"FILE_ID.DIZ", "named like the null device\r\n"}});
   for (const auto& name : namesIn(bbs / "incoming")) setTime(upload(name), 1996, 4, 12, 13, 45);
 
@@ -66,11 +67,10 @@ TEST_F(Batch, MixedUploadsEndWhereTheyBelong) {
 
   EXPECT_EQ(namesIn(bbs / "files"),
             (std::set<std::string>{"$(MARK).ZIP", "A&B'~.ZIP", "ALPHA.ZIP", "EMPTY.ZIP",
-                                   "GAMMA.ZIP", "STREAM.ZIP"}));
+                                   "GAMMA.ZIP", "LONG-N~1.ZIP", "NUL~1.ZIP", "STREAM.ZIP"}));
   EXPECT_EQ(namesIn(bbs / "failed"),
-            (std::set<std::string>{"BETA.ZIP", "FOLDER.ZIP", "LOWDIZ.ZIP"}));
-  EXPECT_EQ(namesIn(bbs / "incoming"),
-            (std::set<std::string>{"long-name-upload.zip", "my upload.zip", "nul.zip"}));
+            (std::set<std::string>{"BETA.ZIP", "FOLDER.ZIP", "LOWDIZ.ZIP", "MYUPLO~1.ZIP"}));
+  EXPECT_TRUE(namesIn(bbs / "incoming").empty());
 
   const std::string expected =
       "OLD.ZIP         100  01-01-90  Was here first.\r\n" +
@@ -78,6 +78,8 @@ TEST_F(Batch, MixedUploadsEndWhereTheyBelong) {
       entry("A&B'~.ZIP", sizes["A&B'~.ZIP"], "04-12-96", {"Ampersand"}) +
       entry("ALPHA.ZIP", sizes["ALPHA.ZIP"], "04-12-96", {"Alpha utility", "  by nobody"}) +
       entry("GAMMA.ZIP", sizes["gamma.zip"], "04-12-96", {"Gamma, named in lower case"}) +
+      entry("LONG-N~1.ZIP", sizes["long-name-upload.zip"], "04-12-96", {"A long name"}) +
+      entry("NUL~1.ZIP", sizes["nul.zip"], "04-12-96", {"named like the null device"}) +
       entry("STREAM.ZIP", sizes["STREAM.ZIP"], "04-12-96", streamLines);
   EXPECT_EQ(contentOf(bbs / "FILES.BBS"), expected);
 

@@ -151,6 +151,21 @@ const Board boards[] = {
        described(bbs, "foo.zip", "Lower\r\n");
        described(bbs, "long-name.zip");
      }},
+    {"long names whose first aliases the destinations hold",
+     [](Bbs& bbs) {
+       described(bbs, "door-kit-v2.1.zip");
+       undescribed(bbs, "Trader 3.zip");
+       put(bbs / "files" / "door-k~1.zip", "another file");
+       put(bbs / "failed" / "TRADER~1.ZIP", "another file");
+     }},
+    {"a published file uploaded again, a file with another name",
+     [](Bbs& bbs) {
+       described(bbs, "PUB.ZIP");
+       fs::copy_file(bbs.upload("PUB.ZIP"), bbs / "files" / "PUB.ZIP");
+       put(bbs / "FILES.BBS", "PUB.ZIP  1  Published\r\nOLD.ZIP  2  Later\r\n");
+       described(bbs, "HARD.ZIP");
+       fs::create_hard_link(bbs.upload("HARD.ZIP"), bbs / "hard.zip");
+     }},
     {"no upload", [](Bbs&) {}},
 };
 

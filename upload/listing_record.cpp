@@ -58,7 +58,8 @@ ListingRecord listingRecordOf(const dos::FoundFile& found) {
               dot == std::string_view::npos ? std::string_view() : name.substr(dot + 1),
               extensionWidth),
           .size = static_cast<int32_t>(found.size),
-          .dateText = listingDateText(found.date)};
+          .dateText = listingDateText(found.date),
+          .hostName = found.hostName};
 }
 
 // std::string compares its bytes as unsigned char.
@@ -71,7 +72,8 @@ void sortByNamePart(std::vector<ListingRecord>& records) {
 ArchiveEntry archiveEntryOf(const ListingRecord& record) {
   const std::string name =
       dos::trimTrailingBlanks(record.namePart) + '.' + dos::trimTrailingBlanks(record.extension);
-  return {dos::padRight(name, entryNameWidth), record.size, archiveDateText(record.dateText)};
+  return {dos::padRight(name, entryNameWidth), record.size, archiveDateText(record.dateText),
+          record.hostName};
 }
 
 }  // namespace upload

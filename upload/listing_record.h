@@ -16,7 +16,8 @@ struct ListingRecord {
   std::string namePart;   // up to 8 characters, blank-padded to 8
   std::string extension;  // up to 3 characters, blank-padded to 3, no dot
   int32_t size = 0;
-  std::string dateText;  // "MM-DD-YY" with a blank for a leading zero of the month
+  std::string dateText;    // "MM-DD-YY" with a blank for a leading zero of the month
+  std::string hostName{};  // where the name is a short alias, the file's own name; else ""
 };
 
 ListingRecord listingRecordOf(const dos::FoundFile& found);

@@ -26,7 +26,10 @@ bool lastWriteRecent(std::string_view archiveName) {
 }  // namespace
 
 std::optional<PassOverReason> archiveBeingWritten(std::string_view archiveName) {
-  switch (dos::openWritersElsewhere(archiveName)) {
+  uint32_t otherNames = 0;
+  const dos::OpenWriters writers = dos::openWritersElsewhere(archiveName, &otherNames);
+  if (otherNames > 0) return PassOverReason::otherNames;
+  switch (writers) {
     case dos::OpenWriters::none:
       break;
     case dos::OpenWriters::found:

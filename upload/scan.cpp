@@ -4,19 +4,27 @@
 
 #include "dos/directory.h"
 #include "upload/listing_record.h"
+#include "upload/scan_aliases.h"
 #include "upload/search_passes.h"
 
 namespace upload {
 
-int16_t scanArchives(std::string_view pattern, ArchiveTable& table) {
+int16_t scanArchives(const Settings& settings, std::string_view pattern, ArchiveTable& table,
+                     std::vector<PassedOver>* withOtherNames) {
   table.clear();
+  giveUploadAliases(settings);
   // Each list is sized once and let go as soon as the next is made, so that
   // a scan of many uploads holds about two lists at a time, not four.
   std::vector<ListingRecord> records;
   {
     const std::vector<dos::FoundFile> files = matchingFiles(pattern);
     records.reserve(files.size());
-    for (const dos::FoundFile& found : files) records.push_back(listingRecordOf(found));
+    for (const dos::FoundFile& found : files) {
+      if (found.otherNames == 0)
+        records.push_back(listingRecordOf(found));
+      else if (withOtherNames != nullptr)
+        withOtherNames->push_back({found.name, PassOverReason::otherNames, found.otherNames});
+    }
   }
   if (records.empty()) return 0;
   sortByNamePart(records);

@@ -10,8 +10,11 @@
 namespace upload {
 
 // Regular files whose host names match `pattern` ignoring case but that no
-// scan sees: names DOS cannot hold, and the later case twins in byte order
-// of a DOS name. In byte order of their host names.
+// search sees, asked after the scan: files with other names (hard links)
+// that DOS cannot name, and names no alias could be given to. Names
+// beginning with "." are no uploads and are not named. In byte order of
+// their host names. (Files the search sees but the scan leaves out for their
+// other names, the scan names itself.)
 std::vector<PassedOver> passedOverArchives(std::string_view pattern);
 
 }  // namespace upload

@@ -83,7 +83,7 @@ TEST_F(ScanArchives, EntriesSortedWithNameSizeAndDate) {
   setLastWrite("ABCDEFGH.ZIP", localNoon(2010, 11, 3));
 
   ArchiveTable table;
-  ASSERT_EQ(scanArchives("*.zip", table), 5);
+  ASSERT_EQ(scanArchives(Settings{}, "*.zip", table), 5);
   EXPECT_THAT(shown(table), ElementsAre("A.ZIP       |1|03-05-93",  //
                                         "A1.ZIP      |70000|01-01-00",
                                         "AB.ZIP      |2|12-25-04",  //
@@ -91,7 +91,7 @@ TEST_F(ScanArchives, EntriesSortedWithNameSizeAndDate) {
                                         "B.ZIP       |0|00-00-80"));
 }
 
-TEST_F(ScanArchives, TakesOnlyFilesDosCanNameAndReportsThemInUpperCase) {
+TEST_F(ScanArchives, TakesRegularFilesOnlyAndReportsThemInUpperCaseOrByTheirAliases) {
   put("lower.zip", "l");
   put("ReadOnly.Zip", "r");
   makeReadOnly("ReadOnly.Zip");
@@ -105,16 +105,21 @@ TEST_F(ScanArchives, TakesOnlyFilesDosCanNameAndReportsThemInUpperCase) {
   put("WIDE.ZIPX", "x");
 
   ArchiveTable table;
-  ASSERT_EQ(scanArchives("*.zip", table), 2);
-  EXPECT_EQ(table[0].name, "LOWER.ZIP   ");
-  EXPECT_EQ(table[1].name, "READONLY.ZIP");
+  ASSERT_EQ(scanArchives(Settings{}, "*.zip", table), 5);
+  EXPECT_THAT(shown(table),
+              ElementsAre("AB~1.ZIP    |1|" + table[0].date, "LOWER.ZIP   |1|" + table[1].date,
+                          "READONLY.ZIP|1|" + table[2].date, "TOOLON~1.ZIP|1|" + table[3].date,
+                          "TWODOT~1.ZIP|1|" + table[4].date));
+  EXPECT_EQ(table[0].hostName, "A B.ZIP");
+  EXPECT_EQ(table[1].hostName, "") << "a name DOS can hold is no alias";
+  EXPECT_EQ(table[3].hostName, "TOOLONGNAME.ZIP");
 }
 
 TEST_F(ScanArchives, NoArchiveGivesZeroAndAnEmptyTable) {
   put("README.TXT", "x");
   std::filesystem::create_directory("EMPTY.ZIP");
   ArchiveTable table(3);
-  EXPECT_EQ(scanArchives("*.zip", table), 0);
+  EXPECT_EQ(scanArchives(Settings{}, "*.zip", table), 0);
   EXPECT_THAT(table, IsEmpty());
 }
 
@@ -134,7 +139,7 @@ TEST_F(ScanArchives, ManyUploadsWellUnderASecond) {
   }
   ArchiveTable table;
   const auto start = std::chrono::steady_clock::now();
-  const int16_t count = scanArchives("*.zip", table);
+  const int16_t count = scanArchives(Settings{}, "*.zip", table);
   const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
   std::printf("scan of %ld uploads: %.1f ms\n", uploads, took.count() * 1000);
 
