@@ -210,9 +210,10 @@ std::vector<std::string> loopLines(const std::string& output) {
 }
 
 // Read top down: the start line first, every change under the line of its
-// upload, and a last line that says no more than the run did.
-void readsTopDown(const Board& board, const CapturedResult& check, const fs::path& ran,
-                  const std::vector<std::string>& record) {
+// upload, and a last line that says no more than the run did. `checked` is
+// the board the check left as it was.
+void readsTopDown(const Board& board, const CapturedResult& check, const fs::path& checked,
+                  const fs::path& ran, const std::vector<std::string>& record) {
   const std::vector<std::string> lines = loopLines(check.output);
   ASSERT_FALSE(lines.empty()) << board.what;
   if (!record.empty()) {
@@ -233,7 +234,8 @@ void readsTopDown(const Board& board, const CapturedResult& check, const fs::pat
   std::smatch counts;
   if (std::regex_search(result, counts,
                         std::regex(R"((\d+) entr(y|ies) written, (none|\d+)( uploads?)? left)"))) {
-    EXPECT_EQ(std::stoi(counts[1]), entriesUnder(ran.parent_path()) - 1) << board.what;
+    EXPECT_EQ(std::stoi(counts[1]), entriesUnder(ran.parent_path()) - entriesUnder(checked))
+        << board.what;
     EXPECT_EQ(counts[3] == "none" ? 0 : std::stoi(counts[3]), uploadsLeft(ran, record))
         << board.what << "\n"
         << check.output;
@@ -264,7 +266,7 @@ TEST(CheckAgainstARun, EachUploadsFateIsWhatTheRunDoes) {
     EXPECT_EQ(checkRecord(check.output), runRecord(real.error)) << board.what << "\ncheck:\n"
                                                                 << check.output << "\nrun:\n"
                                                                 << real.error;
-    readsTopDown(board, check, ran / "incoming", runRecord(real.error));
+    readsTopDown(board, check, checked.root(), ran / "incoming", runRecord(real.error));
   }
 }
 
