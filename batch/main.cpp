@@ -11,12 +11,12 @@
 #include "batch/real_subsystem_interface.h"
 #include "batch/run_record.h"
 #include "batch/usage_text.h"
-#include "dos/directory_lock.h"
-#include "dos/entry_lookup.h"
 #include "dos/environment.h"
 #include "dos/local_time.h"
 #include "dos/screen.h"
 #include "dos/standard_error.h"
+#include "guards/directory_lock.h"
+#include "names/entry_lookup.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
 #include "batch/preflight_facts.h"
 
 #include "batch/preflight_report.h"
-#include "dos/board_user.h"
 #include "dos/current_directory.h"
 #include "dos/file.h"
-#include "dos/path_facts.h"
+#include "guards/board_user.h"
+#include "guards/path_facts.h"
 #include "upload/copy_path.h"
 
 namespace batch {

@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "dos/file_system.h"
-#include "dos/path_facts.h"
+#include "dos/path.h"
+#include "guards/path_facts.h"
 #include "upload/copy_path.h"
 
 namespace batch {

@@ -1,7 +1,7 @@
 #include "batch/preflight_report.h"
 
-#include "dos/path_facts.h"
 #include "dos/terminal_text.h"
+#include "guards/path_facts.h"
 
 namespace batch {
 

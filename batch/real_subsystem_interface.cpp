@@ -4,7 +4,7 @@
 #include "batch/path_search.h"
 #include "batch/run_notes.h"
 #include "batch/settings_file.h"
-#include "dos/staged_file.h"
+#include "guards/staged_file.h"
 #include "upload/description.h"
 #include "upload/destination_name.h"
 #include "upload/file_list.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "batch/subsystem_interface.h"
-#include "dos/work_room.h"
+#include "guards/work_room.h"
 
 namespace batch {
 

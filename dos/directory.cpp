@@ -10,10 +10,10 @@
 #include <optional>
 #include <set>
 
-#include "dos/entry_lookup.h"
 #include "dos/file.h"
 #include "dos/path.h"
 #include "dos/text.h"
+#include "names/entry_lookup.h"
 
 namespace dos {
 namespace {

@@ -10,11 +10,11 @@
 
 #include "dos/clock.h"
 #include "dos/current_directory.h"
-#include "dos/entry_lookup.h"
 #include "dos/environment.h"
 #include "dos/host_spawn.h"
 #include "dos/path.h"
 #include "dos/text.h"
+#include "names/entry_lookup.h"
 
 namespace dos {
 

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "dos/entry_lookup.h"
+#include "names/entry_lookup.h"
 #include "testing/scoped_temp_dir.h"
 
 namespace dos {

@@ -9,10 +9,10 @@
 #include <cerrno>
 #include <utility>
 
-#include "dos/entry_lookup.h"
 #include "dos/file_access.h"
 #include "dos/host_error.h"
 #include "dos/path.h"
+#include "names/entry_lookup.h"
 
 namespace dos {
 

@@ -1,12 +1,11 @@
 #include "dos/path.h"
 
-
 #include <algorithm>
 #include <cstdlib>
 #include <memory>
 
-#include "dos/entry_lookup.h"
 #include "dos/text.h"
+#include "names/entry_lookup.h"
 
 namespace dos {
 namespace {
@@ -34,26 +33,7 @@ void forEachComponent(std::string_view rest, Take&& take) {
   }
 }
 
-void appendHostName(std::string& path, std::string_view name) {
-  if (!path.empty() && path.back() != '/') path += '/';
-  path.append(name);
-}
-
 }  // namespace
-
-std::string joinHostPath(const std::string& directory, std::string_view name) {
-  std::string path;
-  path.reserve(directory.size() + 1 + name.size());
-  path = directory;
-  appendHostName(path, name);
-  return path;
-}
-
-std::string hostParentDirectory(const std::string& hostPath) {
-  const std::size_t slash = hostPath.rfind('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : hostPath.substr(0, slash);
-}
 
 // realpath, not std::filesystem::canonical: the same answer, and the
 // stand-ins that link this file start without the filesystem library's code.
@@ -124,5 +104,9 @@ ResolvedPath resolveHostPath(std::string_view dosPath) {
 }
 
 std::string hostPath(std::string_view dosPath) { return resolveHostPath(dosPath).host; }
+
+FileSystem fileSystemOf(std::string_view dosPath) {
+  return fileSystemAt(dosPath.empty() ? "." : hostPath(dosPath));
+}
 
 }  // namespace dos

@@ -14,6 +14,9 @@
 #include <string_view>
 #include <vector>
 
+#include "names/file_system.h"
+#include "names/host_path.h"
+
 namespace dos {
 
 struct DosPath {
@@ -38,13 +41,6 @@ struct ResolvedPath {
 };
 ResolvedPath resolveHostPath(std::string_view dosPath);
 
-// `name` inside the host directory `directory` ("" is the current one).
-std::string joinHostPath(const std::string& directory, std::string_view name);
-
-// The directory that holds the entry a host path names: "." for a bare name,
-// "/" for an entry of the root.
-std::string hostParentDirectory(const std::string& hostPath);
-
 // The absolute host path with every link, "." and ".." resolved; "" when it
 // leads nowhere.
 std::string canonicalHostPath(const std::string& hostPath);
@@ -54,5 +50,9 @@ bool isWithinHostDirectory(const std::string& path, const std::string& directory
 // The entry of `hostDirectory` that `component` names (entry_lookup.h), else
 // `component` itself.
 std::string matchComponent(const std::string& hostDirectory, const std::string& component);
+
+// The file system a DOS path lies on (names/file_system.h); "" is the
+// current directory.
+FileSystem fileSystemOf(std::string_view dosPath);
 
 }  // namespace dos

@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "dos/directory.h"
-#include "dos/entry_lookup.h"
 #include "dos/path.h"
 #include "dos/text.h"
+#include "names/entry_lookup.h"
 
 namespace dos {
 namespace {

@@ -9,10 +9,6 @@ constexpr std::string_view blanks{" \0", 2};
 
 }  // namespace
 
-char upperCaseByte(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
-
-bool isAsciiLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-
 std::string trimTrailingBlanks(std::string_view text) {
   // npos + 1 is 0: a text of blanks alone is cut to nothing.
   return std::string(text.substr(0, text.find_last_not_of(blanks) + 1));
@@ -30,12 +26,6 @@ std::string padRight(std::string_view text, std::size_t width) {
   std::string field(text.substr(0, width));
   field.resize(width, ' ');
   return field;
-}
-
-std::string upperCase(std::string_view text) {
-  std::string result(text);
-  for (char& c : result) c = upperCaseByte(c);
-  return result;
 }
 
 bool equalsIgnoringCase(std::string_view a, std::string_view b) {

@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "names/ascii_case.h"
+
 namespace dos {
 
 std::string trimBlanks(std::string_view text);          // both ends
@@ -16,9 +18,6 @@ std::string trimLeadingBlanks(std::string_view text);   // left end only
 std::string padRight(std::string_view text, std::size_t width);
 
 // ASCII a-z to A-Z; every other byte stays.
-std::string upperCase(std::string_view text);
-char upperCaseByte(char c);
-bool isAsciiLetter(char c);  // A-Z or a-z
 bool equalsIgnoringCase(std::string_view a, std::string_view b);
 
 // The words of `text` between runs of blanks (0x20).

@@ -2,8 +2,8 @@
 
 #include <cstdio>
 
-#include "dos/entry_lookup.h"
 #include "dos/path.h"
+#include "names/entry_lookup.h"
 
 namespace standin {
 

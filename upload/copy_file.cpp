@@ -1,8 +1,8 @@
 #include "upload/copy_file.h"
 
 #include "dos/file.h"
-#include "dos/file_copy.h"
-#include "dos/staged_file.h"
+#include "guards/file_copy.h"
+#include "guards/staged_file.h"
 #include "upload/copy_buffer.h"
 #include "upload/copy_path.h"
 

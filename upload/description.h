@@ -3,7 +3,7 @@
 #include <optional>
 #include <string_view>
 
-#include "dos/work_room.h"
+#include "guards/work_room.h"
 #include "types/description_lines.h"
 #include "types/extraction_report.h"
 #include "types/settings.h"

@@ -5,7 +5,7 @@
 
 #include "dos/clock.h"
 #include "dos/file.h"
-#include "dos/file_lock.h"
+#include "guards/file_lock.h"
 #include "upload/entry_chunks.h"
 #include "upload/entry_date.h"
 

@@ -21,8 +21,8 @@
 
 #include "dos/clock.h"
 #include "dos/file.h"
-#include "dos/file_lock.h"
 #include "dos/injection.h"
+#include "guards/file_lock.h"
 #include "testing/host_temp_tree.h"
 
 namespace upload {

@@ -3,7 +3,7 @@
 #include <chrono>
 
 #include "dos/file.h"
-#include "dos/open_writers.h"
+#include "guards/open_writers.h"
 
 namespace upload {
 namespace {

@@ -1,4 +1,4 @@
-#include "dos/file_system.h"
+#include "names/file_system.h"
 
 #include <sys/vfs.h>
 
@@ -6,8 +6,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-
-#include "dos/path.h"
 
 namespace dos {
 namespace {
@@ -53,10 +51,6 @@ FileSystem fileSystemAt(const std::string& hostPath) {
   struct statfs facts;
   const int status = ::statfs(hostPath.empty() ? "." : hostPath.c_str(), &facts);
   return fromFacts(status, facts);
-}
-
-FileSystem fileSystemOf(std::string_view dosPath) {
-  return fileSystemAt(dosPath.empty() ? "." : hostPath(dosPath));
 }
 
 FileSystem fileSystemOfOpen(int descriptor) {

@@ -1,4 +1,4 @@
-#include "dos/board_user.h"
+#include "guards/board_user.h"
 
 #include <grp.h>
 #include <pwd.h>

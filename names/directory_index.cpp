@@ -1,4 +1,4 @@
-#include "dos/directory_index.h"
+#include "names/directory_index.h"
 
 #include <dirent.h>
 #include <sys/stat.h>
@@ -9,7 +9,7 @@
 #include <ctime>
 #include <vector>
 
-#include "dos/text.h"
+#include "names/ascii_case.h"
 
 namespace dos {
 namespace {

@@ -1,4 +1,4 @@
-#include "dos/file_copy.h"
+#include "guards/file_copy.h"
 
 #include <fcntl.h>
 #include <unistd.h>

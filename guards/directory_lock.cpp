@@ -1,4 +1,4 @@
-#include "dos/directory_lock.h"
+#include "guards/directory_lock.h"
 
 #include <errno.h>
 #include <fcntl.h>

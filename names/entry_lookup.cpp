@@ -1,10 +1,10 @@
-#include "dos/entry_lookup.h"
+#include "names/entry_lookup.h"
 
 #include <algorithm>
 
-#include "dos/case_variants.h"
-#include "dos/path.h"
-#include "dos/text.h"
+#include "names/ascii_case.h"
+#include "names/case_variants.h"
+#include "names/host_path.h"
 
 namespace dos {
 namespace {

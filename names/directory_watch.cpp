@@ -1,4 +1,4 @@
-#include "dos/directory_watch.h"
+#include "names/directory_watch.h"
 
 #include <sys/inotify.h>
 #include <unistd.h>
@@ -7,7 +7,7 @@
 #include <climits>
 #include <cstddef>
 
-#include "dos/file_system.h"
+#include "names/file_system.h"
 
 namespace dos {
 

@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "dos/directory.h"
-#include "dos/entry_lookup.h"
 #include "dos/file.h"
 #include "dos/path.h"
+#include "names/entry_lookup.h"
 #include "testing/host_temp_tree.h"
 
 namespace dos {

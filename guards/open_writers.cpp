@@ -1,4 +1,4 @@
-#include "dos/open_writers.h"
+#include "guards/open_writers.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -18,8 +18,8 @@
 #include <sstream>
 #include <vector>
 
-#include "dos/file_system.h"
 #include "dos/path.h"
+#include "names/file_system.h"
 
 namespace dos {
 namespace {

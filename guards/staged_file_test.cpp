@@ -1,4 +1,4 @@
-#include "dos/staged_file.h"
+#include "guards/staged_file.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "dos/work_room.h"
+#include "guards/work_room.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

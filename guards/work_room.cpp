@@ -1,4 +1,4 @@
-#include "dos/work_room.h"
+#include "guards/work_room.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -13,12 +13,12 @@
 #include <system_error>
 #include <utility>
 
-#include "dos/directory_emptying.h"
 #include "dos/environment.h"
 #include "dos/file_access.h"
 #include "dos/path.h"
-#include "dos/room_parent.h"
 #include "dos/text.h"
+#include "guards/directory_emptying.h"
+#include "guards/room_parent.h"
 
 namespace dos {
 namespace {

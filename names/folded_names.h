@@ -8,18 +8,13 @@
 #include <string>
 #include <string_view>
 
-#include "dos/text.h"
+#include "names/ascii_case.h"
 
 namespace dos {
 
 // <0, 0, >0 as `a` sorts before, with, or after `b` ignoring ASCII letter case.
 inline int compareFolded(std::string_view a, std::string_view b) {
-  // upperCaseByte (text.h) inlined: this runs for every step of every search
-  // of a set of names.
-  const auto fold = [](char c) {
-    const auto byte = static_cast<unsigned char>(c);
-    return byte >= 'a' && byte <= 'z' ? static_cast<unsigned char>(byte - 'a' + 'A') : byte;
-  };
+  const auto fold = [](char c) { return static_cast<unsigned char>(upperCaseByte(c)); };
   const std::size_t common = std::min(a.size(), b.size());
   for (std::size_t i = 0; i < common; ++i)
     if (a[i] != b[i] && fold(a[i]) != fold(b[i])) return fold(a[i]) < fold(b[i]) ? -1 : 1;

@@ -1,4 +1,4 @@
-#include "dos/case_variants.h"
+#include "names/case_variants.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "dos/text.h"
+#include "names/ascii_case.h"
 
 namespace dos {
 namespace {

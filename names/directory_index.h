@@ -21,8 +21,8 @@
 #include <string>
 #include <string_view>
 
-#include "dos/directory_watch.h"
-#include "dos/folded_names.h"
+#include "names/directory_watch.h"
+#include "names/folded_names.h"
 
 namespace dos {
 

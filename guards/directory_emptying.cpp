@@ -1,4 +1,4 @@
-#include "dos/directory_emptying.h"
+#include "guards/directory_emptying.h"
 
 #include <dirent.h>
 #include <fcntl.h>

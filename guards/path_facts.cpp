@@ -1,4 +1,4 @@
-#include "dos/path_facts.h"
+#include "guards/path_facts.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -6,8 +6,8 @@
 #include <filesystem>
 #include <system_error>
 
-#include "dos/board_user.h"
 #include "dos/path.h"
+#include "guards/board_user.h"
 
 namespace dos {
 namespace {

@@ -1,4 +1,4 @@
-#include "dos/staged_file.h"
+#include "guards/staged_file.h"
 
 #include <fcntl.h>
 #include <stdio.h>
@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "dos/entry_lookup.h"
 #include "dos/file_access.h"
 #include "dos/path.h"
+#include "names/entry_lookup.h"
 
 namespace dos {
 namespace {

@@ -17,8 +17,6 @@ struct FileSystem {
 
 // A path or descriptor whose file system cannot be asked counts as not local.
 FileSystem fileSystemAt(const std::string& hostPath);
-// The same for a DOS path; empty for the current directory.
-FileSystem fileSystemOf(std::string_view dosPath);
 FileSystem fileSystemOfOpen(int descriptor);
 
 }  // namespace dos

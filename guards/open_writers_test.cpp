@@ -1,4 +1,4 @@
-#include "dos/open_writers.h"
+#include "guards/open_writers.h"
 
 #include <fcntl.h>
 #include <grp.h>

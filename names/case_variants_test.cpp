@@ -1,4 +1,4 @@
-#include "dos/case_variants.h"
+#include "names/case_variants.h"
 
 #include <dirent.h>
 #include <gtest/gtest.h>
@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "dos/entry_lookup.h"
 #include "dos/text.h"
+#include "names/entry_lookup.h"
 #include "testing/host_temp_tree.h"
 
 namespace dos {

@@ -1,7 +1,7 @@
 // The write lock on a whole file: between two opens of it in one process,
 // and against another process that lets go later.
 
-#include "dos/file_lock.h"
+#include "guards/file_lock.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

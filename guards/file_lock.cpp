@@ -1,4 +1,4 @@
-#include "dos/file_lock.h"
+#include "guards/file_lock.h"
 
 #include <fcntl.h>
 

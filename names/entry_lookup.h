@@ -37,8 +37,8 @@
 #include <utility>
 #include <vector>
 
-#include "dos/directory_index.h"
-#include "dos/directory_watch.h"
+#include "names/directory_index.h"
+#include "names/directory_watch.h"
 
 namespace dos {
 

@@ -1,4 +1,4 @@
-#include "dos/room_parent.h"
+#include "guards/room_parent.h"
 
 #include <fcntl.h>
 #include <pwd.h>
@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "dos/directory_emptying.h"
+#include "guards/directory_emptying.h"
 
 namespace dos {
 namespace {
