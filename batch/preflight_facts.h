@@ -1,7 +1,7 @@
 #pragma once
 // What the preflight tells about the places a run uses, without touching
 // them; shared by the configuration lines and the upload predictions. Each
-// place is judged for the board's user (dos/board_user.h), and a refusal
+// place is judged for the board's user (guards/board_user.h), and a refusal
 // names the command that mends it.
 
 #include <string>
