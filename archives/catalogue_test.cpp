@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "archives/walked_names.h"
+#include "testing/walked_names.h"
 #include "dos/text.h"
 #include "testing/host_temp_tree.h"
 #include "testing/test_archives.h"

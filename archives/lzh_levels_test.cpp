@@ -7,7 +7,7 @@
 
 #include "archives/byte_source.h"
 #include "archives/catalogue.h"
-#include "archives/walked_names.h"
+#include "testing/walked_names.h"
 #include "testing/test_archives.h"
 
 namespace archives {

@@ -150,15 +150,17 @@ void checkPkunzip(PreflightReport& report) {
 }
 
 // Who writes an upload still arriving: where it cannot be seen, uploads
-// wait until their last write is 5 minutes old.
+// wait until their last write is 5 minutes old. How a run is given leases is
+// the package's to say.
 void checkWriterSight(PreflightReport& report) {
   const dos::WriterSight sight = dos::writerSightIn("");
   report.say("writers of uploads: seen " + sight.how);
   if (sight.through == dos::SeenThrough::nothing) {
     report.warning(
         "a run cannot tell whether an upload is still being written, so it waits until its "
-        "last write is 5 minutes old: " +
-        sight.remedy);
+        "last write is 5 minutes old: grant kelpra CAP_LEASE: the shipped kelpra@.service does "
+        "it (AmbientCapabilities=CAP_LEASE); under cron, setcap cap_lease+ep /usr/bin/kelpra (or "
+        "run kelpra as the FTP server's user)");
   }
 }
 

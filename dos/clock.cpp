@@ -61,12 +61,6 @@ bool isCalendarDate(int year, int month, int day) {
   return day <= length;
 }
 
-std::optional<Date> dosDateOf(const FileTime& time) {
-  auto local = dosLocalTime(time);
-  if (!local) return std::nullopt;
-  return Date{local->tm_year + 1900, local->tm_mon + 1, local->tm_mday};
-}
-
 uint16_t packedDosDate(const FileTime& time) {
   auto local = dosLocalTime(time);
   if (!local) return 0;

@@ -31,9 +31,6 @@ std::optional<Date> parseIsoDate(std::string_view text);
 
 bool isCalendarDate(int year, int month, int day);
 
-// The local date of a host time; nullopt outside the DOS range.
-std::optional<Date> dosDateOf(const FileTime& time);
-
 // Packed DOS date (bits 15-9 year-1980, 8-5 month, 4-0 day) and time
 // (15-11 hours, 10-5 minutes, 4-0 seconds/2); both 0 outside the DOS range.
 uint16_t packedDosDate(const FileTime& time);

@@ -37,21 +37,18 @@ TEST(Clock, CalendarDates) {
 
 TEST(Clock, PackedFormsInsideTheDosRange) {
   FileTime time = localTime(1993, 3, 5, 14, 37, 59);
-  EXPECT_EQ(dosDateOf(time), (Date{1993, 3, 5}));
   EXPECT_EQ(packedDosDate(time), (13 << 9) | (3 << 5) | 5);
   EXPECT_EQ(packedDosTime(time), (14 << 11) | (37 << 5) | 29);
 
   FileTime first = localTime(1980, 1, 1, 0, 0, 0);
   EXPECT_EQ(packedDosDate(first), (0 << 9) | (1 << 5) | 1);
   FileTime last = localTime(2107, 12, 31, 23, 59, 58);
-  EXPECT_EQ(dosDateOf(last), (Date{2107, 12, 31}));
   EXPECT_EQ(packedDosDate(last), (127 << 9) | (12 << 5) | 31);
 }
 
 TEST(Clock, HostTimesOutsideTheRangeAreTheZeroDate) {
   for (FileTime time : {localTime(1979, 12, 31, 23, 59, 59), localTime(2108, 1, 1, 0, 0, 0),
                         FileTime{0, 0}, FileTime{INT64_MIN / 2, 0}, FileTime{INT64_MAX / 2, 0}}) {
-    EXPECT_EQ(dosDateOf(time), std::nullopt) << time.seconds;
     EXPECT_EQ(packedDosDate(time), 0) << time.seconds;
     EXPECT_EQ(packedDosTime(time), 0) << time.seconds;
   }

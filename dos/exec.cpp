@@ -20,18 +20,6 @@ namespace dos {
 
 namespace {
 
-// Takes a final "> NUL" or ">NUL" off the words; true when there was one.
-bool takeNullRedirection(std::vector<std::string>& words) {
-  const std::size_t count = words.size();
-  std::size_t taken = 0;
-  if (count >= 2 && words[count - 2] == ">" && equalsIgnoringCase(words[count - 1], "NUL"))
-    taken = 2;
-  else if (count >= 1 && equalsIgnoringCase(words[count - 1], ">NUL"))
-    taken = 1;
-  words.resize(count - taken);
-  return taken > 0;
-}
-
 bool hasDirectory(std::string_view word) {
   return word.find_first_of("\\/:") != std::string_view::npos;
 }
@@ -257,24 +245,6 @@ int runProgramWith(const ProgramRun& run) {
   arguments.insert(arguments.end(), run.arguments.begin(), run.arguments.end());
   return spawnAndWait(program, arguments,
                       {.outputToNull = run.outputToNull, .workingDirectory = run.workingDirectory});
-}
-
-int runCommandLine(std::string_view commandLine) {
-  std::vector<std::string> words = splitAtBlanks(commandLine);
-  const bool outputToNull = takeNullRedirection(words);
-  if (words.empty()) return -1;
-  ProgramRun run;
-  run.program = words.front();
-  run.arguments.assign(words.begin() + 1, words.end());
-  run.outputToNull = outputToNull;
-  return runProgramWith(run);
-}
-
-int runProgram(std::string_view dosProgramPath, std::string_view argumentText) {
-  ProgramRun run;
-  run.program = dosProgramPath;
-  run.arguments = splitAtBlanks(argumentText);
-  return runProgramWith(run);
 }
 
 std::string programLocation(std::string_view programWord) {

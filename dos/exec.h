@@ -1,18 +1,17 @@
 #pragma once
-// Outside programs. No shell or command interpreter ever sees a text given
-// here: the host layer carries the line out itself.
+// Outside programs, each started with its arguments given one by one: no
+// shell or command interpreter ever sees them, and none is split or looked
+// into, so a host path with blanks or any other bytes is one argument.
 //
-// A line is split at blanks into words. A final "> NUL" (">NUL" too) sends
-// the program's standard output to the null device. The first word is the
-// program, the rest its arguments. A program word without a directory is
-// looked up in the host PATH directories (split at ":"), never in the current
-// directory (an empty element, ".", or an element naming the current
-// directory is passed over); in each directory, ignoring letter case,
-// NAME.COM, NAME.EXE, NAME.BAT, then NAME; the first executable regular file
-// wins. A program word with a directory is a DOS path (path.h); where that
-// file does not exist, the same name without its ".EXE"/".COM" is tried.
-// Standard input is the null device; standard output and error are this
-// process's own unless sent to NUL. The call waits for the program.
+// A program word without a directory is looked up in the host PATH
+// directories (split at ":"), never in the current directory (an empty
+// element, ".", or an element naming the current directory is passed over);
+// in each directory, ignoring letter case, NAME.COM, NAME.EXE, NAME.BAT,
+// then NAME; the first executable regular file wins. A program word with a
+// directory is a DOS path (path.h); where that file does not exist, the same
+// name without its ".EXE"/".COM" is tried. Standard input is the null
+// device; standard output and error are this process's own unless sent to
+// NUL. The call waits for the program.
 
 #include <string>
 #include <string_view>
@@ -20,19 +19,10 @@
 
 namespace dos {
 
-// As the command interpreter would run it. Returns the exit status, or -1
-// when the program could not be found or started (silently).
-int runCommandLine(std::string_view commandLine);
-
-// The program file at `dosProgramPath` started directly; `argumentText`
-// split at blanks gives its arguments.
-int runProgram(std::string_view dosProgramPath, std::string_view argumentText);
-
-// A program started with its arguments given one by one: none is split or
-// looked into, so a host path with blanks or any other bytes is one
-// argument. `program` is a program word or a DOS program path, found by the
-// rules above (from this process's current directory, whatever the
-// program's own). Returns as runCommandLine does.
+// `program` is a program word or a DOS program path, found by the rules
+// above (from this process's current directory, whatever the program's
+// own). Returns the exit status, or -1 when the program could not be found
+// or started (silently).
 struct ProgramRun {
   std::string program;
   bool located = false;  // `program` is a host path locateProgram gave
@@ -58,8 +48,8 @@ struct ProgramFound {
 };
 ProgramFound locateProgram(std::string_view programWord, const std::string& currentDirectory = {});
 
-// The host file that a program word of a command line (or a DOS program
-// path) would start, by the rules above; "" when there is none.
+// The host file that a program word (or a DOS program path) would start, by the rules above; ""
+// when there is none.
 std::string programLocation(std::string_view programWord);
 
 }  // namespace dos

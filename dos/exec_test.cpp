@@ -79,6 +79,13 @@ class ExecTest : public ::testing::Test {
     return lines;
   }
 
+  // The program started as the run starts its own: the arguments one by one.
+  static int run(const std::string& program, const std::vector<std::string>& arguments = {},
+                 bool outputToNull = false) {
+    return runProgramWith(
+        {.program = program, .arguments = arguments, .outputToNull = outputToNull});
+  }
+
   // Entered so that leaving it restores the current directory.
   testing_support::ScopedTempDir scratch_{"kelpra-exec",
                                           testing_support::ScopedTempDir::Enter::yes};
@@ -86,25 +93,22 @@ class ExecTest : public ::testing::Test {
   std::string oldPath_;
 };
 
-TEST_F(ExecTest, CommandLinesReachTheProgramAsWords) {
+TEST_F(ExecTest, TheProgramGetsItsWordsAndTheNullDeviceForInput) {
   struct Case {
-    const char* line;
+    const char* program;
     std::vector<std::string> arguments;
     bool outputToNull;
   };
   const Case cases[] = {
-      {"PKUNZIP -e FOO.ZIP FILE_ID.DIZ > NUL", {"-e", "FOO.ZIP", "FILE_ID.DIZ"}, true},
-      {"PKUNZIP -e foo.zip FILE_ID.DIZ", {"-e", "foo.zip", "FILE_ID.DIZ"}, false},
-      {"  pkunzip   -e  Foo.Zip   FILE_ID.DIZ >nul  ", {"-e", "Foo.Zip", "FILE_ID.DIZ"}, true},
-      {"PKUNZIP a > b", {"a", ">", "b"}, false},
-      {"PKUNZIP > NUL x", {">", "NUL", "x"}, false},
+      {"PKUNZIP", {"-e", "FOO.ZIP", "FILE_ID.DIZ"}, true},
+      {"pkunzip", {"-e", "foo.zip", "FILE_ID.DIZ"}, false},
       {"PKUNZIP", {}, false},
   };
   writeRecorder(root_ / "bin" / "pkunzip", "pkunzip");
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.line);
+    SCOPED_TRACE(c.program);
     fs::remove(record());
-    EXPECT_EQ(runCommandLine(c.line), 0);
+    EXPECT_EQ(run(c.program, c.arguments, c.outputToNull), 0);
     std::vector<std::string> expected = {"tag=pkunzip"};
     for (const std::string& argument : c.arguments) expected.push_back("arg=" + argument);
     expected.push_back("in=/dev/null");
@@ -143,8 +147,8 @@ TEST_F(ExecTest, BothPkzipFormsFindTheProgramByItsDosPath) {
   writeRecorder(root_ / "bbs" / "pkzip", "pkzip");
   const std::string pkzipPath = dosName(root_ / "bbs" / "PKZIP.EXE");
 
-  EXPECT_EQ(runProgram(pkzipPath, " -#E FOO.ZIP FILE_ID.DIZ"), 0);
-  EXPECT_EQ(runCommandLine(pkzipPath + " -E FOO.ZIP FILE_ID.DIZ > NUL"), 0);
+  EXPECT_EQ(run(pkzipPath, {"-#E", "FOO.ZIP", "FILE_ID.DIZ"}), 0);
+  EXPECT_EQ(run(pkzipPath, {"-E", "FOO.ZIP", "FILE_ID.DIZ"}, true), 0);
   const std::vector<std::string> lines = recorded();
   ASSERT_EQ(lines.size(), 12u);
   EXPECT_EQ(lines[1], "arg=-#E");
@@ -157,7 +161,7 @@ TEST_F(ExecTest, BothPkzipFormsFindTheProgramByItsDosPath) {
   // The file under its full name wins over the one without the extension.
   writeRecorder(root_ / "bbs" / "pkzip.exe", "pkzip.exe");
   fs::remove(record());
-  EXPECT_EQ(runProgram(pkzipPath, " -#E FOO.ZIP FILE_ID.DIZ"), 0);
+  EXPECT_EQ(run(pkzipPath, {"-#E", "FOO.ZIP", "FILE_ID.DIZ"}), 0);
   EXPECT_EQ(recorded().at(0), "tag=pkzip.exe");
 }
 
@@ -171,11 +175,11 @@ TEST_F(ExecTest, SearchTriesComExeBatThenTheBareName) {
       {"com", "tool.com"}, {"exe", "TOOL.EXE"}, {"bat", "Tool.Bat"}, {"bare", "tool"}};
   for (const auto& [tag, file] : order) {
     fs::remove(record());
-    EXPECT_EQ(runCommandLine("TOOL"), 0);
+    EXPECT_EQ(run("TOOL"), 0);
     EXPECT_EQ(recorded().at(0), std::string("tag=") + tag);
     fs::remove(root_ / "bin" / file);  // the next in order must be found now
   }
-  EXPECT_EQ(runCommandLine("TOOL"), -1);
+  EXPECT_EQ(run("TOOL"), -1);
 }
 
 // The search goes through the run's index of each PATH directory: a program
@@ -189,18 +193,18 @@ TEST_F(ExecTest, ChangesToAPathDirectoryAfterASearchAreSeen) {
     setPath(bin.string());
     // Last changed long ago: a change from now on shows in the stamp.
     fs::last_write_time(bin, fs::last_write_time(bin) - std::chrono::hours(1));
-    EXPECT_EQ(runCommandLine("LATE"), -1) << watched;
+    EXPECT_EQ(run("LATE"), -1) << watched;
     writeRecorder(bin / "late", "lower");
     fs::remove(record());
-    EXPECT_EQ(runCommandLine("LATE"), 0) << watched;
+    EXPECT_EQ(run("LATE"), 0) << watched;
     EXPECT_EQ(recorded().at(0), "tag=lower") << watched;
     writeRecorder(bin / "Late", "mixed");
     fs::remove(record());
-    EXPECT_EQ(runCommandLine("LATE"), 0) << watched;
+    EXPECT_EQ(run("LATE"), 0) << watched;
     EXPECT_EQ(recorded().at(0), "tag=mixed") << watched << ": byte order";
     fs::remove(bin / "Late");
     fs::remove(bin / "late");
-    EXPECT_EQ(runCommandLine("LATE"), -1) << watched;
+    EXPECT_EQ(run("LATE"), -1) << watched;
   }
   entryLookup().allowWatches(true);
 }
@@ -214,17 +218,17 @@ TEST_F(ExecTest, TheCurrentDirectoryIsNeverSearched) {
   const std::string viaLink = (root_ / "here").string();
   fs::create_directory_symlink(work(), viaLink);
   setPath("::.:sub:" + work() + ":" + work() + "/:" + viaLink);
-  EXPECT_EQ(runCommandLine("PKUNZIP -e FOO.ZIP FILE_ID.DIZ > NUL"), -1);
+  EXPECT_EQ(run("PKUNZIP", {"-e", "FOO.ZIP", "FILE_ID.DIZ"}, true), -1);
   EXPECT_FALSE(fs::exists(record()));
 
   writeRecorder(root_ / "bin" / "pkunzip", "path");
   setPath(".:" + work() + ":" + bin());
-  EXPECT_EQ(runCommandLine("PKUNZIP -e FOO.ZIP FILE_ID.DIZ > NUL"), 0);
+  EXPECT_EQ(run("PKUNZIP", {"-e", "FOO.ZIP", "FILE_ID.DIZ"}, true), 0);
   EXPECT_EQ(recorded().at(0), "tag=path");
 
   fs::remove(record());
   setPath("sub:../bin");  // relative, but outside the current directory
-  EXPECT_EQ(runCommandLine("PKUNZIP -e FOO.ZIP FILE_ID.DIZ > NUL"), 0);
+  EXPECT_EQ(run("PKUNZIP", {"-e", "FOO.ZIP", "FILE_ID.DIZ"}, true), 0);
   EXPECT_EQ(recorded().at(0), "tag=path");
 }
 
@@ -233,15 +237,14 @@ TEST_F(ExecTest, TroubleWithTheProgramComesBackAsAStatus) {
   writeFile(root_ / "bin" / "prompts", "#!/bin/sh\nread answer\n/bin/cat\nexit 7\n", true);
   writeFile(root_ / "bin" / "plain.bat", "/usr/bin/touch '" + record() + "'\n", true);
   writeFile(root_ / "bbs" / "pkzip", "#!/bin/sh\nexit 0\n", false);
-  EXPECT_EQ(runCommandLine("MISSING -e FOO.ZIP > NUL"), -1);
-  EXPECT_EQ(runCommandLine("FAILS"), 3);
-  EXPECT_EQ(runCommandLine("PROMPTS > NUL"), 7);
-  EXPECT_EQ(runProgram(dosName(root_ / "bbs" / "PKZIP.EXE"), " -#E FOO.ZIP"), -1);
-  EXPECT_EQ(runProgram(dosName(root_ / "nowhere" / "PKZIP.EXE"), " -#E FOO.ZIP"), -1);
-  EXPECT_EQ(runCommandLine(""), -1);
-  EXPECT_EQ(runCommandLine("> NUL"), -1);
+  EXPECT_EQ(run("MISSING", {"-e", "FOO.ZIP"}, true), -1);
+  EXPECT_EQ(run("FAILS"), 3);
+  EXPECT_EQ(run("PROMPTS", {}, true), 7);
+  EXPECT_EQ(run(dosName(root_ / "bbs" / "PKZIP.EXE"), {"-#E", "FOO.ZIP"}), -1);
+  EXPECT_EQ(run(dosName(root_ / "nowhere" / "PKZIP.EXE"), {"-#E", "FOO.ZIP"}), -1);
+  EXPECT_EQ(run(""), -1);
   // A batch file is started as a program, never read by an interpreter.
-  EXPECT_EQ(runCommandLine("PLAIN"), -1);
+  EXPECT_EQ(run("PLAIN"), -1);
   EXPECT_FALSE(fs::exists(record()));
 }
 
@@ -249,7 +252,7 @@ TEST_F(ExecTest, AnUploadNameIsOnePlainArgument) {
   writeRecorder(root_ / "bin" / "pkunzip", "pkunzip");
   setPath(bin() + ":/usr/bin:/bin");  // a shell, were one involved, would find touch
   const std::string name = "A$(touch${IFS}MARK)`touch${IFS}MARK`&touch${IFS}MARK;(x)'~|>.ZIP";
-  EXPECT_EQ(runCommandLine("PKUNZIP -e " + name + " FILE_ID.DIZ > NUL"), 0);
+  EXPECT_EQ(run("PKUNZIP", {"-e", name, "FILE_ID.DIZ"}, true), 0);
   const std::vector<std::string> lines = recorded();
   ASSERT_GE(lines.size(), 3u);
   EXPECT_EQ(lines[2], "arg=" + name);
@@ -274,7 +277,7 @@ TEST_F(ExecTest, TheProgramInheritsNoDescriptorsOrIgnoredSignals) {
   struct sigaction previousSize {};
   sigaction(SIGPIPE, &ignore, &previous);
   sigaction(SIGXFSZ, &ignore, &previousSize);
-  const int status = runCommandLine("PROBE");
+  const int status = run("PROBE");
   sigaction(SIGPIPE, &previous, nullptr);
   sigaction(SIGXFSZ, &previousSize, nullptr);
   close(77);

@@ -207,30 +207,6 @@ int openForWriting(std::string_view dosName, File& file, OpenedFile& opened) {
   return openExisting(dosName, O_RDWR, true, file, &opened);
 }
 
-int createFile(std::string_view dosName, File& file) {
-  int descriptor = -1, openErrno = 0;
-  int status = 0;
-  // A new file needs no checks. An existing one is opened without O_TRUNC,
-  // so that a read-only file or a non-regular entry is refused untouched.
-  // Two rounds: the entry may vanish between the attempts.
-  for (int round = 0; round < 2; ++round) {
-    std::string host;
-    status = openHost(dosName, O_RDWR | O_CREAT | O_EXCL, false, descriptor, openErrno, &host);
-    if (status == 0 && !host.empty()) entryLookup().noteCreated(host);
-    if (openErrno != EEXIST) break;
-    status = openHost(dosName, O_RDWR, true, descriptor, openErrno);
-    if (openErrno != ENOENT) break;
-  }
-  if (status != 0) return status;
-  if (::ftruncate(descriptor, 0) != 0 && !isNullDevice(dosName)) {
-    int error = errno;
-    ::close(descriptor);
-    return dosError(error, Doing::writing);
-  }
-  FileAccess::adopt(file, descriptor);
-  return 0;
-}
-
 int createNewFile(std::string_view dosName, File& file) {
   if (isNullDevice(dosName)) return codes::fileExists;
   int descriptor = -1, openErrno = 0;
@@ -346,23 +322,9 @@ int closeFile(File& file) {
   return 0;
 }
 
-int getFileTime(File& file, FileTime& time) {
-  struct stat status;
-  const int error = statusOf(file, status);
-  if (error == 0) time = fileTimeOf(status.st_mtim);
-  return error;
-}
-
 int setFileTime(File& file, const FileTime& time) {
   // The last access stays as it is.
   return setTimes(file, {{{0, UTIME_OMIT}, hostTimeOf(time)}});
-}
-
-int getHostTimes(File& file, HostTimes& times) {
-  struct stat status;
-  const int error = statusOf(file, status);
-  if (error == 0) times = {fileTimeOf(status.st_atim), fileTimeOf(status.st_mtim)};
-  return error;
 }
 
 int setHostTimes(File& file, const HostTimes& times) {

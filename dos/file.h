@@ -58,8 +58,6 @@ class File {
 int openForReading(std::string_view dosName, File& file);
 // Read and write access to an existing file, position at its start.
 int openForWriting(std::string_view dosName, File& file);
-// Creates the file, or truncates an existing one; refuses a read-only file.
-int createFile(std::string_view dosName, File& file);
 // Creates the file only when no entry of that name exists (exclusively, in
 // one step): never opens, follows or truncates what is there, and reports
 // codes::fileExists for any existing entry.
@@ -88,8 +86,7 @@ int fileSize(File& file, int64_t& size);
 int truncateFile(File& file, int64_t length);
 int closeFile(File& file);
 
-// The last-write time; setting it leaves the last access as it was.
-int getFileTime(File& file, FileTime& time);
+// Sets the last-write time, leaving the last access as it was.
 int setFileTime(File& file, const FileTime& time);
 
 // Both host times, for a copy that must carry them over exactly.
@@ -97,7 +94,6 @@ struct HostTimes {
   FileTime lastAccess;
   FileTime lastWrite;
 };
-int getHostTimes(File& file, HostTimes& times);
 int setHostTimes(File& file, const HostTimes& times);
 
 // What tells one state of a file from another: which host file it is, its
@@ -114,8 +110,8 @@ int getFileStamp(File& file, FileStamp& stamp);
 int getFileStampOf(std::string_view dosName, FileStamp& stamp);
 
 // What an open found the file to be, from the status it takes of the opened
-// file anyway: the same as getFileStamp and getHostTimes would report at
-// once, without asking the host again.
+// file anyway: its stamp as getFileStamp would report it at once, and its
+// last access, without asking the host again.
 struct OpenedFile {
   FileStamp stamp;
   FileTime lastAccess;

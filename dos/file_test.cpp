@@ -92,7 +92,7 @@ TEST(File, WriteReadSeekAndSizeThroughDosNames) {
   HostTempTree tree;
   tree.directory("Up");
   File file;
-  ASSERT_EQ(createFile(tree.dos("UP\\NEW.ZIP"), file), 0);
+  ASSERT_EQ(createNewFile(tree.dos("UP\\NEW.ZIP"), file), 0);
   std::size_t count = 0;
   ASSERT_EQ(writeFile(file, "hello world", 11, count), 0);
   EXPECT_EQ(count, 11u);
@@ -144,11 +144,11 @@ TEST(File, OpenErrorsAreDosCodes) {
   EXPECT_EQ(openForReading(tree.dos("NODIR\\A.ZIP"), file), codes::pathNotFound);
   EXPECT_EQ(openForReading(tree.dos("FILE.ZIP\\A.ZIP"), file), codes::pathNotFound);
   EXPECT_EQ(openForReading(tree.dos("DIR.ZIP"), file), codes::accessDenied);
-  EXPECT_EQ(createFile(tree.dos("NODIR\\A.ZIP"), file), codes::pathNotFound);
+  EXPECT_EQ(createNewFile(tree.dos("NODIR\\A.ZIP"), file), codes::pathNotFound);
   EXPECT_FALSE(file.isOpen());
 }
 
-TEST(File, CreateTruncatesAWritableFileAndRefusesEverythingElse) {
+TEST(File, OpenForWritingRefusesAllButAWritableRegularFile) {
   HostTempTree tree;
   tree.write("old.zip", "old content");
   tree.write("locked.zip", "keep me");
@@ -160,15 +160,14 @@ TEST(File, CreateTruncatesAWritableFileAndRefusesEverythingElse) {
   ::mkfifo(tree.host("pipe.zip").c_str(), 0644);
 
   File file;
-  ASSERT_EQ(createFile(tree.dos("OLD.ZIP"), file), 0);
+  ASSERT_EQ(openForWriting(tree.dos("OLD.ZIP"), file), 0);
   closeFile(file);
-  EXPECT_EQ(tree.read("old.zip"), "");
+  EXPECT_EQ(tree.read("old.zip"), "old content");
 
   for (const char* name : {"LOCKED.ZIP", "DIR.ZIP", "LINK.ZIP", "DANGLE.ZIP", "PIPE.ZIP"}) {
-    EXPECT_EQ(createFile(tree.dos(name), file), codes::accessDenied) << name;
+    EXPECT_EQ(openForWriting(tree.dos(name), file), codes::accessDenied) << name;
     EXPECT_FALSE(file.isOpen()) << name;
   }
-  EXPECT_EQ(openForWriting(tree.dos("LOCKED.ZIP"), file), codes::accessDenied);
   EXPECT_EQ(tree.read("locked.zip"), "keep me");
   EXPECT_EQ(tree.read("target.zip"), "target");
   EXPECT_FALSE(tree.exists("nowhere.zip"));
@@ -207,17 +206,13 @@ TEST(File, LastWriteTimeToTheNanosecondKeepsTheAccessTime) {
   ASSERT_EQ(openForReading(tree.dos("A.ZIP"), file, opened), 0);
   // What the open found is what a look at the open file tells.
   FileStamp stamp;
-  HostTimes hostTimes;
   ASSERT_EQ(getFileStamp(file, stamp), 0);
-  ASSERT_EQ(getHostTimes(file, hostTimes), 0);
   EXPECT_EQ(opened.stamp, stamp);
-  EXPECT_EQ(opened.lastAccess, hostTimes.lastAccess);
   EXPECT_EQ(opened.lastAccess, (FileTime{1000000000, 5}));
   FileTime wanted{1234567890, 987654321};
   ASSERT_EQ(setFileTime(file, wanted), 0);
-  FileTime got;
-  ASSERT_EQ(getFileTime(file, got), 0);
-  EXPECT_EQ(got, wanted);
+  ASSERT_EQ(getFileStamp(file, stamp), 0);
+  EXPECT_EQ(stamp.lastWrite, wanted);
   closeFile(file);
 
   struct stat status;
@@ -230,7 +225,7 @@ TEST(File, LastWriteTimeToTheNanosecondKeepsTheAccessTime) {
 TEST(File, AShortWriteIsAFullDisk) {
   HostTempTree tree;
   File file;
-  ASSERT_EQ(createFile(tree.dos("BIG.ZIP"), file), 0);
+  ASSERT_EQ(createNewFile(tree.dos("BIG.ZIP"), file), 0);
   struct rlimit saved;
   ::getrlimit(RLIMIT_FSIZE, &saved);
   auto previous = std::signal(SIGXFSZ, SIG_IGN);
@@ -254,7 +249,7 @@ TEST(File, AShortWriteIsAFullDisk) {
 TEST(File, NullDeviceSwallowsWritesAndReadsEmpty) {
   File file;
   std::size_t count = 0;
-  ASSERT_EQ(createFile("NUL", file), 0);
+  ASSERT_EQ(openForWriting("NUL", file), 0);
   EXPECT_EQ(writeFile(file, "abc", 3, count), 0);
   EXPECT_EQ(count, 3u);
   closeFile(file);

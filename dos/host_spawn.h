@@ -1,6 +1,6 @@
 #pragma once
 // Starting one host program and waiting for it: the process machinery behind
-// exec.h, kept apart from how command lines are read and programs found.
+// exec.h, kept apart from how programs are found.
 
 #include <string>
 #include <vector>

@@ -70,10 +70,6 @@ bool isNullDevice(std::string_view dosPath) {
   return equalsIgnoringCase(last.substr(0, last.find('.')), "NUL");
 }
 
-std::string matchComponent(const std::string& hostDirectory, const std::string& component) {
-  return entryLookup().spelling(hostDirectory, component).name;
-}
-
 ResolvedPath resolveHostPath(std::string_view dosPath) {
   const std::string_view text = cutAtNul(dosPath);
   if (text.empty()) return {};

@@ -47,10 +47,6 @@ std::string canonicalHostPath(const std::string& hostPath);
 // True for the canonical `directory` itself and everything below it.
 bool isWithinHostDirectory(const std::string& path, const std::string& directory);
 
-// The entry of `hostDirectory` that `component` names (entry_lookup.h), else
-// `component` itself.
-std::string matchComponent(const std::string& hostDirectory, const std::string& component);
-
 // The file system a DOS path lies on (names/file_system.h); "" is the
 // current directory.
 FileSystem fileSystemOf(std::string_view dosPath);

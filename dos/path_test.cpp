@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "names/entry_lookup.h"
 #include "testing/host_temp_tree.h"
 
 using namespace std::string_literals;
@@ -67,6 +68,10 @@ TEST(DosPath, HostPathOfNamesThatMatchNothing) {
 }
 
 TEST(DosPath, ComponentsFollowTheHostLetterCase) {
+  // The spelling a path's component takes in its directory.
+  const auto spelt = [](const std::string& directory, std::string_view component) {
+    return entryLookup().spelling(directory, component).name;
+  };
   HostTempTree tree;
   tree.directory("Files");
   tree.write("Files/foo.zip");
@@ -75,13 +80,13 @@ TEST(DosPath, ComponentsFollowTheHostLetterCase) {
   tree.directory("Files/Sub");
 
   // Exact match wins over an earlier case variant.
-  EXPECT_EQ(matchComponent(tree.host("Files"), "Foo.Zip"), "Foo.Zip");
+  EXPECT_EQ(spelt(tree.host("Files"), "Foo.Zip"), "Foo.Zip");
   // Otherwise the first entry in byte order.
-  EXPECT_EQ(matchComponent(tree.host("Files"), "FOO.ZIP"), "Foo.Zip");
-  EXPECT_EQ(matchComponent(tree.host("Files"), "fOO.zip"), "Foo.Zip");
+  EXPECT_EQ(spelt(tree.host("Files"), "FOO.ZIP"), "Foo.Zip");
+  EXPECT_EQ(spelt(tree.host("Files"), "fOO.zip"), "Foo.Zip");
   // No match: kept as written, so a new file gets the system's name.
-  EXPECT_EQ(matchComponent(tree.host("Files"), "NEW.ZIP"), "NEW.ZIP");
-  EXPECT_EQ(matchComponent(tree.host("Missing"), "A.ZIP"), "A.ZIP");
+  EXPECT_EQ(spelt(tree.host("Files"), "NEW.ZIP"), "NEW.ZIP");
+  EXPECT_EQ(spelt(tree.host("Missing"), "A.ZIP"), "A.ZIP");
 
   EXPECT_EQ(hostPath(tree.dos("FILES\\FOO.ZIP")), tree.host("Files/Foo.Zip"));
   EXPECT_EQ(hostPath(tree.dos("files/sub/NEW.TXT")), tree.host("Files/Sub/NEW.TXT"));

@@ -4,7 +4,6 @@
 
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "names/ascii_case.h"
 
@@ -19,8 +18,5 @@ std::string padRight(std::string_view text, std::size_t width);
 
 // ASCII a-z to A-Z; every other byte stays.
 bool equalsIgnoringCase(std::string_view a, std::string_view b);
-
-// The words of `text` between runs of blanks (0x20).
-std::vector<std::string> splitAtBlanks(std::string_view text);
 
 }  // namespace dos

@@ -24,10 +24,6 @@
 namespace dos {
 namespace {
 
-constexpr std::string_view remedyText =
-    "grant kelpra CAP_LEASE: the shipped kelpra@.service does it (AmbientCapabilities=CAP_LEASE); "
-    "under cron, setcap cap_lease+ep /usr/bin/kelpra (or run kelpra as the FTP server's user)";
-
 bool isNumber(std::string_view text) {
   return !text.empty() &&
          std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
@@ -274,17 +270,15 @@ WriterSight writerSightIn(std::string_view dosDirectory) {
     const std::string why = capable
                                 ? "this process holds CAP_LEASE"
                                 : "every file there belongs to its user, " + userText(::geteuid());
-    return {SeenThrough::leases, "through leases: " + why, ""};
+    return {SeenThrough::leases, "through leases: " + why};
   }
   const ProcessTable table = readProcessTable(nullptr);
   if (table.whole()) {
     return {SeenThrough::processTable,
             "through the process table, which this process reads whole; not through leases: " +
-                leaseGap,
-            ""};
+                leaseGap};
   }
-  return {SeenThrough::nothing, "not at all: " + leaseGap + "; " + tableGap(table),
-          std::string(remedyText)};
+  return {SeenThrough::nothing, "not at all: " + leaseGap + "; " + tableGap(table)};
 }
 
 }  // namespace dos

@@ -36,8 +36,7 @@ enum class SeenThrough { leases, processTable, nothing };
 
 struct WriterSight {
   SeenThrough through = SeenThrough::nothing;
-  std::string how;     // one line: through what, or why not at all
-  std::string remedy;  // what gives this process leases; empty unless nothing
+  std::string how;  // one line: through what, or why not at all
 };
 
 // Leases answer for the directory when this process holds CAP_LEASE or owns

@@ -244,27 +244,18 @@ TEST(WriterSight, ThroughLeasesTheProcessTableOrNothing) {
   for (const auto& c : cases) {
     const std::string answer = runAs(c.checker, [&] {
       const WriterSight sight = writerSightIn(c.directory);
-      return std::to_string(static_cast<int>(sight.through)) + "\n" + sight.how + "\n" +
-             sight.remedy;
+      return std::to_string(static_cast<int>(sight.through)) + "\n" + sight.how;
     });
     if (answer == "skip") {
       EXPECT_TRUE(c.checker.hidingProc) << c.what;
       continue;
     }
     const std::size_t end = answer.find('\n');
-    const std::size_t howEnd = answer.find('\n', end + 1);
-    ASSERT_NE(howEnd, std::string::npos) << c.what << ": " << answer;
-    const std::string how = answer.substr(end + 1, howEnd - end - 1);
-    const std::string remedy = answer.substr(howEnd + 1);
+    ASSERT_NE(end, std::string::npos) << c.what << ": " << answer;
+    const std::string how = answer.substr(end + 1);
     EXPECT_EQ(answer.substr(0, end), std::to_string(static_cast<int>(c.expected)))
         << c.what << ": " << how;
     EXPECT_NE(how.find(c.how), std::string::npos) << c.what << ": " << how;
-    if (c.expected == SeenThrough::nothing) {
-      EXPECT_NE(remedy.find("AmbientCapabilities=CAP_LEASE"), std::string::npos) << remedy;
-      EXPECT_NE(remedy.find("setcap cap_lease+ep /usr/bin/kelpra"), std::string::npos) << remedy;
-    } else {
-      EXPECT_EQ(remedy, "") << c.what;
-    }
   }
 }
 

@@ -16,9 +16,9 @@
 #include "dos/environment.h"
 #include "dos/file_access.h"
 #include "dos/path.h"
-#include "dos/text.h"
 #include "guards/directory_emptying.h"
 #include "guards/room_parent.h"
+#include "names/entry_lookup.h"
 
 namespace dos {
 namespace {
@@ -26,17 +26,6 @@ namespace {
 // The file that shows whether a program can write in the room, and how much.
 constexpr const char* probeName = "kelpra-probe";
 constexpr std::size_t probeSize = 64 * 1024;
-
-// The entry among `names` equal to `name` ignoring letter case, first in
-// byte order; "" when there is none.
-std::string entryIgnoringCase(const std::vector<std::string>& names, std::string_view name) {
-  std::string found;
-  for (const std::string& candidate : names) {
-    if (equalsIgnoringCase(candidate, name) && (found.empty() || candidate < found))
-      found = candidate;
-  }
-  return found;
-}
 
 // A fresh room name: "kelpra-" and six letters or digits.
 std::string freshRoomName() {
@@ -219,18 +208,14 @@ int WorkRoom::takeOut(std::string_view name, File& file) {
   if (descriptor_ < 0) return codes::pathNotFound;
   std::vector<std::string> names;
   const bool listed = entryNames(descriptor_, names);
-  std::string entry(name);
-  constexpr int flags = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
-  int opened = ::openat(descriptor_, entry.c_str(), flags);
-  int result = 0;
-  if (opened < 0 && errno == ENOENT) {
-    entry = entryIgnoringCase(names, name);
-    if (entry.empty())
-      result = codes::fileNotFound;
-    else
-      opened = ::openat(descriptor_, entry.c_str(), flags);
-  }
-  if (opened < 0 && result == 0) result = dosErrorFromErrno(errno);
+  // The lookup's rule chooses among the names read through the descriptor;
+  // the name as given is tried should the listing have come up short.
+  const FoldedNames listing(names.begin(), names.end());
+  const std::string* meant = entryMeant(listing, name);
+  const std::string entry = meant != nullptr ? *meant : std::string(name);
+  const int opened = ::openat(descriptor_, entry.c_str(),
+                              O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  const int result = opened < 0 ? dosErrorFromErrno(errno) : 0;
   // What the room held goes now; the open file stays readable.
   knownEmpty_ = removeEntries(descriptor_, names) && listed;
   if (result != 0) return result;

@@ -64,11 +64,11 @@ class WorkRoom {
   // False when something could not be removed.
   bool clear();
 
-  // Opens the room's regular file `name` (exactly that name, else the first
-  // entry equal to it ignoring letter case) for reading, never through a
-  // link and never anything but a regular file, and empties the room: one
-  // look at its entries serves both, and the file stays readable through
-  // `file`. A DOS status.
+  // Opens the room's regular file `name` (the entry it means by the one
+  // name rule, entry_lookup.h) for reading, never through a link and never
+  // anything but a regular file, and empties the room: one look at its
+  // entries serves both, and the file stays readable through `file`. A DOS
+  // status.
   int takeOut(std::string_view name, File& file);
 
  private:

@@ -14,7 +14,9 @@
 #include <filesystem>
 #include <set>
 #include <string>
+#include <vector>
 
+#include "names/entry_lookup.h"
 #include "testing/host_temp_tree.h"
 
 namespace dos {
@@ -127,6 +129,44 @@ TEST_F(WorkRoomTest, OnlyARegularFileOpensNeverThroughALink) {
       EXPECT_EQ(readFile(file, bytes, sizeof bytes, got), 0);
       EXPECT_EQ(std::string(bytes, got), "own") << c.what;
     }
+  }
+}
+
+// Among case twins the room takes the entry the lookup would name in any
+// other directory holding the same entries.
+TEST_F(WorkRoomTest, CaseTwinsAreChosenAsTheLookupChooses) {
+  std::string failure;
+  WorkRoom room = make(failure);
+  ASSERT_TRUE(room.isOpen()) << failure;
+  const std::string path = room.hostPath();
+  const struct {
+    const char* what;
+    std::vector<std::string> names;
+    const char* taken;
+  } cases[] = {
+      {"the exact name", {"File_Id.Diz", "FILE_ID.DIZ", "file_id.diz"}, "FILE_ID.DIZ"},
+      {"the first twin in byte order",
+       {"file_id.diz", "File_Id.Diz", "FILE_id.diz"},
+       "FILE_id.diz"},
+      {"one twin", {"file_id.diz"}, "file_id.diz"},
+  };
+  for (const auto& c : cases) {
+    const std::string listed = std::string("listed-") + std::to_string(&c - cases);
+    tree_.directory(listed);
+    for (const std::string& name : c.names) {
+      tree_.write(fs::relative(path + "/" + name, tree_.host()).string(), name);
+      tree_.write(listed + "/" + name, name);
+    }
+    const auto found = entryLookup().find(tree_.host(listed), "FILE_ID.DIZ");
+    ASSERT_TRUE(found) << c.what;
+    EXPECT_EQ(found->name, c.taken) << c.what;
+    File file;
+    ASSERT_EQ(room.takeOut("FILE_ID.DIZ", file), 0) << c.what;
+    char bytes[16] = {};
+    std::size_t got = 0;
+    EXPECT_EQ(readFile(file, bytes, sizeof bytes, got), 0);
+    EXPECT_EQ(std::string(bytes, got), c.taken) << c.what;
+    EXPECT_TRUE(fs::is_empty(path)) << c.what;
   }
 }
 

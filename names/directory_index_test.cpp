@@ -32,6 +32,15 @@ class DirectoryIndex : public ::testing::Test {
     settle(tree_.host("up"));
   }
   long readsSince(long start) const { return entryLookup().reads() - start; }
+  // A file the run creates itself, as its staged files are: made on the
+  // host under the name the index spells, then noted.
+  static void createNoted(const std::string& dosName) {
+    const std::string host = hostPath(dosName);
+    const int descriptor = ::open(host.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0644);
+    ASSERT_GE(descriptor, 0) << host;
+    ::close(descriptor);
+    entryLookup().noteCreated(host);
+  }
   HostTempTree tree_;
 };
 
@@ -41,9 +50,7 @@ TEST_F(DirectoryIndex, ManyLookupsAndTheRunsOwnChangesReadTheDirectoryOnce) {
     const std::string name = "FILE" + std::to_string(i) + ".ZIP";
     EXPECT_EQ(hostPath(tree_.dos("up\\" + name)),
               tree_.host("up/file" + std::to_string(i) + ".zip"));
-    File created;
-    ASSERT_EQ(createFile(tree_.dos("up\\NEW" + std::to_string(i) + ".ZIP"), created), 0);
-    closeFile(created);
+    createNoted(tree_.dos("up\\NEW" + std::to_string(i) + ".ZIP"));
     ASSERT_EQ(deleteFile(tree_.dos("up\\" + name)), 0);
   }
   EXPECT_EQ(readsSince(start), 1);
@@ -187,9 +194,7 @@ TEST_F(DirectoryIndex, TheRunsOwnDeletesAndCreatesKeepItAsTheHostHoldsIt) {
   // A name deleted and created again under the same host name; then most of
   // the directory deleted, past the point where the index sweeps its dead.
   ASSERT_EQ(deleteFile(tree_.dos("up\\FILE45.ZIP")), 0);
-  File created;
-  ASSERT_EQ(createFile(tree_.dos("up\\file45.zip"), created), 0);
-  closeFile(created);
+  createNoted(tree_.dos("up\\file45.zip"));
   for (int i = 0; i < 40; ++i) {
     ASSERT_EQ(deleteFile(tree_.dos("up\\FILE" + std::to_string(i) + ".ZIP")), 0);
     EXPECT_EQ(hostPath(tree_.dos("up\\FILE49.ZIP")), tree_.host("up/file49.zip"));

@@ -14,9 +14,9 @@ std::string_view pathKey(std::string_view hostDirectory) {
   return hostDirectory.empty() ? std::string_view(".") : hostDirectory;
 }
 
-// The exact name among its twins in `index`, else the first of them.
-const std::string* spellingIn(const DirectoryIndex& index, std::string_view name) {
-  const FoldedNames& names = index.names();
+}  // namespace
+
+const std::string* entryMeant(const FoldedNames& names, std::string_view name) {
   const std::string* first = nullptr;
   for (auto at = names.lower_bound(FoldedOrder::Twins{name});
        at != names.end() && compareFolded(*at, name) == 0; ++at) {
@@ -25,8 +25,6 @@ const std::string* spellingIn(const DirectoryIndex& index, std::string_view name
   }
   return first;
 }
-
-}  // namespace
 
 EntryLookup& entryLookup() {
   static EntryLookup lookup;
@@ -125,7 +123,7 @@ std::optional<EntryLookup::Entry> EntryLookup::findEntry(const std::string& host
   // A watched index knows every name: the host is asked only about the one
   // entry it names.
   if (DirectoryIndex* watched = watchedAt(hostDirectory)) {
-    const std::string* spelt = spellingIn(*watched, name);
+    const std::string* spelt = entryMeant(watched->names(), name);
     if (spelt == nullptr) return std::nullopt;
     if (present(*spelt)) return entry;
     watched->markStale();
@@ -164,7 +162,7 @@ EntryLookup::Spelling EntryLookup::spelling(const std::string& hostDirectory,
 EntryLookup::Spelling EntryLookup::spellingOf(const std::string& hostDirectory,
                                               std::string_view name) {
   if (DirectoryIndex* watched = watchedAt(hostDirectory)) {
-    const std::string* spelt = spellingIn(*watched, name);
+    const std::string* spelt = entryMeant(watched->names(), name);
     return spelt != nullptr ? Spelling{*spelt, false} : Spelling{std::string(name), true};
   }
   auto entry = findEntry(hostDirectory, name);

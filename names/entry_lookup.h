@@ -158,6 +158,12 @@ class EntryLookup {
   bool reportsTaken_ = false;
 };
 
+// The entry `name` means among `names`, a directory's names read whole, by
+// the rule above: exactly that name, else its first case twin in byte
+// order; nullptr when there is none. For a directory reached through its
+// descriptor only, whose names were read through that and not by a path.
+const std::string* entryMeant(const FoldedNames& names, std::string_view name);
+
 // The run's lookup state: every lookup of the process goes through it.
 EntryLookup& entryLookup();
 

@@ -81,6 +81,17 @@ TEST(UnseenWriters, RecentUploadsWaitAndOldOnesMove) {
   const std::string list = contentOf(bbs / "FILES.BBS");
   EXPECT_NE(list.find("OLD.ZIP"), std::string::npos) << list;
   EXPECT_EQ(list.find("HELD.ZIP"), std::string::npos) << list;
+  // The check says so, and how a run is given leases.
+  const Result check =
+      run(asBoardUser({binary("kelpra"), "--check", (bbs / "kelpra.cfg").string()}),
+          bbs / "incoming", environment);
+  EXPECT_NE(check.output.find(
+                "\n  warning: a run cannot tell whether an upload is still being written, so it "
+                "waits until its last write is 5 minutes old: grant kelpra CAP_LEASE: the shipped "
+                "kelpra@.service does it (AmbientCapabilities=CAP_LEASE); under cron, setcap "
+                "cap_lease+ep /usr/bin/kelpra (or run kelpra as the FTP server's user)\n"),
+            std::string::npos)
+      << check.output;
 
   // Finished, and left alone long enough: the next run takes all of it.
   ASSERT_EQ(write(held, heldBytes.data() + prefix, heldBytes.size() - prefix),

@@ -41,10 +41,4 @@ DescriptionLines DescriptionReader::finish() {
   return std::move(lines_);
 }
 
-DescriptionLines descriptionLinesOf(std::string_view bytes) {
-  DescriptionReader reader;
-  reader.take(bytes);
-  return reader.finish();
-}
-
 }  // namespace upload

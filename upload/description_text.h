@@ -32,6 +32,4 @@ class DescriptionReader {
   bool dataEnded_ = false;
 };
 
-DescriptionLines descriptionLinesOf(std::string_view bytes);
-
 }  // namespace upload

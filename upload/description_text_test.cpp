@@ -10,6 +10,13 @@ namespace {
 
 using namespace std::string_literals;
 
+// The lines of a whole description given at once.
+DescriptionLines descriptionLinesOf(std::string_view bytes) {
+  DescriptionReader reader;
+  reader.take(bytes);
+  return reader.finish();
+}
+
 std::vector<std::string> linesOf(const DescriptionLines& lines) {
   return {lines.begin(), lines.end()};
 }

@@ -55,11 +55,4 @@ std::string entryLineText(std::string_view entryLine) {
   return text;
 }
 
-std::string entryText(const std::vector<std::string>& entryLines) {
-  std::string text;
-  text.reserve(entryLines.size() * (entryLineWidth + 2));
-  for (const std::string& line : entryLines) text += entryLineText(line);
-  return text;
-}
-
 }  // namespace upload

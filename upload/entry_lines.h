@@ -43,7 +43,4 @@ std::vector<std::string> buildEntryLines(const Settings& settings, std::string_v
 // NUL, then CR LF.
 std::string entryLineText(std::string_view entryLine);
 
-// The bytes appended to the file list for these lines.
-std::string entryText(const std::vector<std::string>& entryLines);
-
 }  // namespace upload

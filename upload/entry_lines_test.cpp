@@ -9,6 +9,13 @@ namespace {
 
 using namespace std::string_literals;
 
+// The bytes appended to the file list for these lines.
+std::string entryText(const std::vector<std::string>& entryLines) {
+  std::string text;
+  for (const std::string& line : entryLines) text += entryLineText(line);
+  return text;
+}
+
 std::string blanks(std::size_t count) { return std::string(count, ' '); }
 
 Settings columns(int16_t size, int16_t date, int16_t mark, int16_t description) {
