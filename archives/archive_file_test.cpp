@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <string>
 
+#include "names/entry_lookup.h"
 #include "testing/host_temp_tree.h"
 
 namespace archives {
@@ -13,6 +14,7 @@ namespace {
 
 class ArchiveFileTest : public ::testing::Test {
  protected:
+  dos::EntryLookup lookup;
   void SetUp() override {
     saved_ = std::filesystem::current_path();
     std::filesystem::current_path(tree_.host());
@@ -20,7 +22,7 @@ class ArchiveFileTest : public ::testing::Test {
   void TearDown() override { std::filesystem::current_path(saved_); }
 
   dos::HostTempTree tree_;
-  DosFiles files_;
+  DosFiles files_{lookup};
   ArchiveFile file_;
 
  private:

@@ -10,6 +10,10 @@
 #include <string>
 #include <string_view>
 
+namespace dos {
+class EntryLookup;
+}  // namespace dos
+
 namespace archives {
 
 class ByteSource {
@@ -32,7 +36,11 @@ class FileOpener {
 // Host files through the DOS file services.
 class DosFiles final : public FileOpener {
  public:
+  explicit DosFiles(dos::EntryLookup& lookup) : lookup_(lookup) {}
   int open(std::string_view name, std::unique_ptr<ByteSource>& source) override;
+
+ private:
+  dos::EntryLookup& lookup_;
 };
 
 // Files held in memory under exact names. An open takes the content of that

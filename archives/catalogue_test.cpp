@@ -7,10 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "testing/walked_names.h"
 #include "dos/text.h"
+#include "names/entry_lookup.h"
 #include "testing/host_temp_tree.h"
 #include "testing/test_archives.h"
+#include "testing/walked_names.h"
 
 namespace archives {
 namespace {
@@ -20,6 +21,7 @@ using namespace archives::testing;
 // A scratch current directory: archives are addressed by bare DOS names.
 class WalkTest : public ::testing::Test {
  protected:
+  dos::EntryLookup lookup;
   void SetUp() override {
     saved_ = std::filesystem::current_path();
     std::filesystem::current_path(tree_.host());
@@ -63,7 +65,7 @@ class WalkTest : public ::testing::Test {
   }
 
   dos::HostTempTree tree_;
-  DosFiles files_;
+  DosFiles files_{lookup};
   Catalogue catalogue_{files_};
 
  private:

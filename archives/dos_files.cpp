@@ -40,7 +40,7 @@ class DosFileSource final : public ByteSource {
 
 int DosFiles::open(std::string_view name, std::unique_ptr<ByteSource>& source) {
   dos::File file;
-  if (const int status = dos::openForReading(name, file); status != 0) return status;
+  if (const int status = dos::openForReading(lookup_, name, file); status != 0) return status;
   source = std::make_unique<DosFileSource>(std::move(file));
   return 0;
 }

@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "archives/catalogue.h"
-#include "archives/program_catalogue.h"
 #include "dos/file.h"
+#include "names/entry_lookup.h"
 #include "testing/host_temp_tree.h"
 #include "testing/test_archives.h"
 
@@ -296,6 +296,9 @@ TEST(ProgramWalkEndTest, TheProgramsCatalogueKeepsTheLastCountWalksEnd) {
   std::filesystem::current_path(tree.host());
   tree.write("HEAD.LZH", cut(fixture("LEVEL0.LZH"), 677));
   tree.write("DATA.LZH", cut(fixture("LEVEL0.LZH"), 400));
+  dos::EntryLookup lookup;
+  DosFiles files(lookup);
+  Catalogue catalogue(files);
   struct Case {
     const char* archive;
     WalkEnd end;
@@ -308,8 +311,8 @@ TEST(ProgramWalkEndTest, TheProgramsCatalogueKeepsTheLastCountWalksEnd) {
   for (const Case& c : cases) {
     int16_t count = 0;
     WalkStatus status = 0;
-    programCatalogue().countMembers(c.archive, count, status);
-    EXPECT_EQ(programCatalogue().lastWalkEnd(), c.end) << c.archive;
+    catalogue.countMembers(c.archive, count, status);
+    EXPECT_EQ(catalogue.lastWalkEnd(), c.end) << c.archive;
   }
   std::filesystem::current_path(saved);
 }

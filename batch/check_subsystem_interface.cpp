@@ -1,6 +1,5 @@
 #include "batch/check_subsystem_interface.h"
 
-#include "archives/program_catalogue.h"
 #include "batch/preflight_facts.h"
 #include "batch/real_subsystem_interface.h"
 #include "batch/run_notes.h"
@@ -22,13 +21,12 @@
 namespace batch {
 namespace {
 
-std::string shownDirectory(const std::string& directory) {
-  return directory.empty() ? "the current directory" : shown(directory);
+std::string shownDirectory(dos::EntryLookup& lookup, const std::string& directory) {
+  return directory.empty() ? "the current directory" : shown(lookup, directory);
 }
 
 // Why the member headers do not read, from the catalogue's own walk.
-std::string headerFailure(std::string_view archiveName) {
-  archives::Catalogue& catalogue = archives::programCatalogue();
+std::string headerFailure(archives::Catalogue& catalogue, std::string_view archiveName) {
   archives::WalkStatus status = 0;
   catalogue.openArchive(archiveName, "*.*", status);
   catalogue.closeArchive();
@@ -46,22 +44,25 @@ std::string headerFailure(std::string_view archiveName) {
 // Every read goes to the real subsystems; every change becomes a line.
 class CheckSubsystemInterface final : public SubsystemInterface {
  public:
-  explicit CheckSubsystemInterface(PreflightReport& report) : report_(report) {}
+  CheckSubsystemInterface(dos::EntryLookup& lookup, PreflightReport& report)
+      : lookup_(lookup), reads_(lookup), report_(report) {}
 
   std::string findOnPath(std::string_view fileName) override { return reads_.findOnPath(fileName); }
 
   Settings loadSettings(std::string_view configName) override {
     // The configuration's own lines already say that a missing list is created.
-    return batch::loadSettings(configName, false);
+    return batch::loadSettings(lookup_, configName, false);
   }
 
   RunPreparation prepareRun(const Settings& settings, std::string_view configPath) override {
     RunPreparation preparation;
-    room_ = dos::WorkRoom::make({"", settings.uploadDir, settings.failedDir}, preparation.failure,
-                                dos::WorkRoom::KilledRooms::kept, dos::boardUser().uid);
+    room_ = dos::WorkRoom::make(lookup_, {"", settings.uploadDir, settings.failedDir},
+                                preparation.failure, dos::WorkRoom::KilledRooms::kept,
+                                dos::boardUser().uid);
     // Made as root where root checks: the board's user must be able to.
     const std::string parent = room_.isOpen() ? dos::hostParentDirectory(room_.hostPath()) : "";
-    if (const std::string refusal = parent.empty() ? "" : roomRefusal(parent); !refusal.empty()) {
+    if (const std::string refusal = parent.empty() ? "" : roomRefusal(lookup_, parent);
+        !refusal.empty()) {
       preparation.failure = "no private working directory could be made in " +
                             dos::textForTerminal(parent) + ": " + refusal;
       room_ = dos::WorkRoom();
@@ -70,7 +71,7 @@ class CheckSubsystemInterface final : public SubsystemInterface {
       report_.problemSeen();
       return preparation;
     }
-    preparation.notes = runNotes(settings, configPath);
+    preparation.notes = runNotes(lookup_, settings, configPath);
     return preparation;
   }
 
@@ -82,13 +83,13 @@ class CheckSubsystemInterface final : public SubsystemInterface {
   void countMembers(std::string_view archiveName, int16_t& count, int16_t& status) override {
     described_ = false;
     reads_.countMembers(archiveName, count, status);
-    if (status != 0) change(headerFailure(archiveName));
+    if (status != 0) change(headerFailure(reads_.catalogue(), archiveName));
   }
 
   void listMembers(std::string_view archiveName, std::vector<std::string>& names, int16_t& count,
                    int16_t& status) override {
     reads_.listMembers(archiveName, names, count, status);
-    if (status != 0) change(headerFailure(archiveName));
+    if (status != 0) change(headerFailure(reads_.catalogue(), archiveName));
   }
 
   std::string lastWalkNote() override { return reads_.lastWalkNote(); }
@@ -105,10 +106,10 @@ class CheckSubsystemInterface final : public SubsystemInterface {
                                                      std::string_view archiveName,
                                                      ExtractionReport& report) override {
     described_ = true;
-    auto lines = upload::lookAtDescription(archiveName, room_, report);
+    auto lines = upload::lookAtDescription(lookup_, archiveName, room_, report);
     if (report.note == ExtractionNote::roomUnwritable) report_.problemSeen();
-    const bool uploadedPkzip = dos::fileLeadsIntoCurrentDirectory(settings.pkzipPath);
-    if (!uploadedPkzip && !dos::programLocation(settings.pkzipPath).empty()) {
+    const bool uploadedPkzip = dos::fileLeadsIntoCurrentDirectory(lookup_, settings.pkzipPath);
+    if (!uploadedPkzip && !dos::programLocation(lookup_, settings.pkzipPath).empty()) {
       change(std::string("PKZIP ") + (settings.pkzipForm == "2" ? "-#E" : "-E") +
              " would run on it, adding the FILE_ID.DIZ PKUNZIP extracts");
     }
@@ -128,13 +129,13 @@ class CheckSubsystemInterface final : public SubsystemInterface {
                                     const DescriptionLines& lines) override {
     FileListAppend append;
     if (lines.empty()) return append;
-    if (const int refusal = fileListRefusal(settings.fileListPath).status; refusal != 0) {
+    if (const int refusal = fileListRefusal(lookup_, settings.fileListPath).status; refusal != 0) {
       append.loss = EntryLoss::notOpened;
       append.lossStatus = refusal;
       report_.problemSeen();
       return append;
     }
-    if (upload::fileListEndsWithEntry(settings, entry, lines)) {
+    if (upload::fileListEndsWithEntry(lookup_, settings, entry, lines)) {
       append.alreadyLast = true;
       return append;
     }
@@ -164,9 +165,10 @@ class CheckSubsystemInterface final : public SubsystemInterface {
     const std::string& directory = toUpload ? settings.uploadDir : settings.failedDir;
     const ErrorCode code = toUpload ? errors::uploadCopyFailed : errors::failedCopyFailed;
     MoveOutcome outcome = MoveOutcome::moved;
-    switch (upload::nameInDestination(directory, archiveName)) {
+    switch (upload::nameInDestination(lookup_, directory, archiveName)) {
       case DestinationName::sameBytes:
-        change(shownDirectory(directory) + " holds its bytes already: it would be deleted here");
+        change(shownDirectory(lookup_, directory) +
+               " holds its bytes already: it would be deleted here");
         outcome = MoveOutcome::completed;
         break;
       case DestinationName::otherBytes:
@@ -174,15 +176,16 @@ class CheckSubsystemInterface final : public SubsystemInterface {
           report_.problemSeen();
           return MoveOutcome::leftWaiting;
         }
-        change("the copy into " + shownDirectory(directory) +
+        change("the copy into " + shownDirectory(lookup_, directory) +
                " would fail: another file of that name appeared there");
         fatalError(code);
       case DestinationName::free:
-        if (const std::string refusal = copyRefusal(directory); !refusal.empty()) {
-          change("the copy into " + shownDirectory(directory) + " would fail: " + refusal);
+        if (const std::string refusal = copyRefusal(lookup_, directory); !refusal.empty()) {
+          change("the copy into " + shownDirectory(lookup_, directory) + " would fail: " + refusal);
           fatalError(code);
         }
-        change("it would be copied into " + shownDirectory(directory) + " and deleted here");
+        change("it would be copied into " + shownDirectory(lookup_, directory) +
+               " and deleted here");
         break;
     }
     if (!toUpload && described_) report_.problemSeen();
@@ -193,6 +196,7 @@ class CheckSubsystemInterface final : public SubsystemInterface {
   // Said under the upload's own line, once the loop has given it.
   void change(std::string_view text) { report_.hold("    " + std::string(text)); }
 
+  dos::EntryLookup& lookup_;
   RealSubsystemInterface reads_;  // asked for nothing that changes the board
   PreflightReport& report_;
   dos::WorkRoom room_;
@@ -201,8 +205,9 @@ class CheckSubsystemInterface final : public SubsystemInterface {
 
 }  // namespace
 
-std::unique_ptr<SubsystemInterface> checkSubsystems(PreflightReport& report) {
-  return std::make_unique<CheckSubsystemInterface>(report);
+std::unique_ptr<SubsystemInterface> checkSubsystems(dos::EntryLookup& lookup,
+                                                    PreflightReport& report) {
+  return std::make_unique<CheckSubsystemInterface>(lookup, report);
 }
 
 }  // namespace batch

@@ -12,9 +12,11 @@
 
 #include "batch/preflight_report.h"
 #include "batch/subsystem_interface.h"
+#include "names/entry_lookup.h"
 
 namespace batch {
 
-std::unique_ptr<SubsystemInterface> checkSubsystems(PreflightReport& report);
+std::unique_ptr<SubsystemInterface> checkSubsystems(dos::EntryLookup& lookup,
+                                                    PreflightReport& report);
 
 }  // namespace batch

@@ -32,7 +32,7 @@ bool standardErrorShowsTheScreen() {
   return dos::standardErrorIsControllingTerminal() && dos::environmentValue("TERM") != "dumb";
 }
 
-int run(int argc, char** argv) {
+int run(dos::EntryLookup& lookup, int argc, char** argv) {
   batch::RunRecord record = recordOnStandardError();
   const dos::DirectoryLock lock = dos::DirectoryLock::onCurrentDirectory();
   // Another run at work is as quiet as a run with nothing to do: the run at
@@ -44,7 +44,7 @@ int run(int argc, char** argv) {
   }
 
   dos::Screen screen = dos::Screen::forTerminal();
-  batch::RealSubsystemInterface subsystems;
+  batch::RealSubsystemInterface subsystems(lookup);
   try {
     return batch::runBatch(batch::commandTail(argc, argv), screen, std::cout, subsystems, record);
   } catch (const std::exception& failure) {
@@ -68,11 +68,13 @@ int main(int argc, char** argv) {
     std::cout << batch::versionText;
     return 0;
   }
-  const int status =
-      first == "--check"
-          ? batch::runPreflight(batch::commandTail(argc - 1, argv + 1), std::cout, std::cerr)
-          : run(argc, argv);
+  // The run's one lookup, handed to every service that looks a name up.
+  dos::EntryLookup lookup;
+  const int status = first == "--check"
+                         ? batch::runPreflight(lookup, batch::commandTail(argc - 1, argv + 1),
+                                               std::cout, std::cerr)
+                         : run(lookup, argc, argv);
   // The lock, the room and the files are let go by now.
-  dos::entryLookup().releaseWatches();
+  lookup.releaseWatches();
   return status;
 }

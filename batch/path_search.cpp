@@ -42,9 +42,9 @@ std::vector<std::string> pathCandidates(std::string_view fileName, std::string_v
   return candidates;
 }
 
-std::string findOnPath(std::string_view fileName) {
+std::string findOnPath(dos::EntryLookup& lookup, std::string_view fileName) {
   for (const std::string& candidate : pathCandidates(fileName, dos::environmentValue("PATH")))
-    if (dos::fileExistsBySearch(candidate)) return candidate;
+    if (dos::fileExistsBySearch(lookup, candidate)) return candidate;
   return "";
 }
 

@@ -4,6 +4,8 @@
 #include <string_view>
 #include <vector>
 
+#include "names/entry_lookup.h"
+
 namespace batch {
 
 // The candidates tried for `fileName`, in order, for the directory list
@@ -11,6 +13,6 @@ namespace batch {
 std::vector<std::string> pathCandidates(std::string_view fileName, std::string_view pathValue);
 
 // The first candidate that exists, exactly as built; "" when none does.
-std::string findOnPath(std::string_view fileName);
+std::string findOnPath(dos::EntryLookup& lookup, std::string_view fileName);
 
 }  // namespace batch

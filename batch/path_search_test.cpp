@@ -9,6 +9,7 @@
 #include <fstream>
 #include <optional>
 
+#include "names/entry_lookup.h"
 #include "testing/scoped_temp_dir.h"
 
 namespace fs = std::filesystem;
@@ -46,6 +47,7 @@ TEST(PathCandidates, DirectoriesOutsideExtensionsInside) {
 
 class FindOnPath : public ::testing::Test {
  protected:
+  dos::EntryLookup lookup;
   void SetUp() override {
     if (const char* path = getenv("PATH")) previousPath_ = path;
     fs::create_directories("bbs");
@@ -67,39 +69,40 @@ class FindOnPath : public ::testing::Test {
 
 TEST_F(FindOnPath, CurrentDirectoryFirstThenEachElement) {
   unsetenv("PATH");
-  EXPECT_EQ(batch::findOnPath("CFG.TXT"), "");
+  EXPECT_EQ(batch::findOnPath(lookup, "CFG.TXT"), "");
   touch("bbs/cfg.txt");
   touch("dos/CFG.TXT");
   setenv("PATH", (dir("dos") + ";" + dir("bbs")).c_str(), 1);
-  EXPECT_EQ(batch::findOnPath("CFG.TXT"), dir("dos") + "\\CFG.TXT");
+  EXPECT_EQ(batch::findOnPath(lookup, "CFG.TXT"), dir("dos") + "\\CFG.TXT");
   setenv("PATH", dir("bbs").c_str(), 1);
-  EXPECT_EQ(batch::findOnPath("CFG.TXT"), dir("bbs") + "\\CFG.TXT") << "host case ignored";
+  EXPECT_EQ(batch::findOnPath(lookup, "CFG.TXT"), dir("bbs") + "\\CFG.TXT") << "host case ignored";
   touch("CFG.TXT");
-  EXPECT_EQ(batch::findOnPath("CFG.TXT"), "CFG.TXT");
+  EXPECT_EQ(batch::findOnPath(lookup, "CFG.TXT"), "CFG.TXT");
 }
 
 TEST_F(FindOnPath, NameWithoutDotTakesOnlyProgramExtensions) {
   unsetenv("PATH");
   touch("CFG");
-  EXPECT_EQ(batch::findOnPath("CFG"), "") << "the bare name is never tried";
+  EXPECT_EQ(batch::findOnPath(lookup, "CFG"), "") << "the bare name is never tried";
   touch("CFG.BAT");
   touch("CFG.EXE");
-  EXPECT_EQ(batch::findOnPath("CFG"), "CFG.EXE");
+  EXPECT_EQ(batch::findOnPath(lookup, "CFG"), "CFG.EXE");
   touch("bbs/CFG.COM");
   setenv("PATH", dir("bbs").c_str(), 1);
-  EXPECT_EQ(batch::findOnPath("CFG"), "CFG.EXE") << "directories outside, extensions inside";
+  EXPECT_EQ(batch::findOnPath(lookup, "CFG"), "CFG.EXE")
+      << "directories outside, extensions inside";
 }
 
 TEST_F(FindOnPath, OnlyFilesCountAndWildcardsComeBackAsTyped) {
   unsetenv("PATH");
   fs::create_directory("CFG.TXT");
-  EXPECT_EQ(batch::findOnPath("CFG.TXT"), "");
+  EXPECT_EQ(batch::findOnPath(lookup, "CFG.TXT"), "");
   touch("hidden.cfg");
   chmod("hidden.cfg", 0444);
-  EXPECT_EQ(batch::findOnPath("HIDDEN.CFG"), "HIDDEN.CFG");
-  EXPECT_EQ(batch::findOnPath("HID*.*"), "HID*.*");
+  EXPECT_EQ(batch::findOnPath(lookup, "HIDDEN.CFG"), "HIDDEN.CFG");
+  EXPECT_EQ(batch::findOnPath(lookup, "HID*.*"), "HID*.*");
   touch("bbs/x.cfg");
-  EXPECT_EQ(batch::findOnPath("BBS\\X.CFG"), "BBS\\X.CFG");
+  EXPECT_EQ(batch::findOnPath(lookup, "BBS\\X.CFG"), "BBS\\X.CFG");
 }
 
 TEST_F(FindOnPath, HugePathEndsSilently) {
@@ -107,7 +110,7 @@ TEST_F(FindOnPath, HugePathEndsSilently) {
   for (int i = 0; i < 5000; ++i) path += "C:\\NO\\SUCH\\DIR" + std::to_string(i) + ";";
   path += std::string(100000, 'x');
   setenv("PATH", path.c_str(), 1);
-  EXPECT_EQ(batch::findOnPath("CFG.TXT"), "");
+  EXPECT_EQ(batch::findOnPath(lookup, "CFG.TXT"), "");
 }
 
 }  // namespace

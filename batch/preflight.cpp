@@ -30,9 +30,9 @@ namespace batch {
 namespace {
 
 // LF line ends are the reason for error 5 that nobody guesses.
-void checkLineEnds(std::string_view configPath, PreflightReport& report) {
+void checkLineEnds(dos::EntryLookup& lookup, std::string_view configPath, PreflightReport& report) {
   std::string bytes;
-  if (dos::readWholeFile(configPath, bytes) != 0) {
+  if (dos::readWholeFile(lookup, configPath, bytes) != 0) {
     report.problem("it cannot be read: a run reads every line as empty and stops with error 5");
     return;
   }
@@ -52,9 +52,9 @@ void checkLineEnds(std::string_view configPath, PreflightReport& report) {
   }
 }
 
-void checkConfigLocation(std::string_view configName, std::string_view configPath,
-                         PreflightReport& report) {
-  if (dos::fileLeadsIntoCurrentDirectory(configPath)) {
+void checkConfigLocation(dos::EntryLookup& lookup, std::string_view configName,
+                         std::string_view configPath, PreflightReport& report) {
+  if (dos::fileLeadsIntoCurrentDirectory(lookup, configPath)) {
     report.problem(
         "it was found in the current directory, where uploads arrive: an uploader could have "
         "placed it. Keep it outside the incoming directory and name it by an absolute path.");
@@ -65,11 +65,11 @@ void checkConfigLocation(std::string_view configName, std::string_view configPat
   }
 }
 
-void checkFileList(std::string_view path, PreflightReport& report) {
-  const ListRefusal refusal = fileListRefusal(path);
-  const std::string line = "line 3: file list " + shown(path);
+void checkFileList(dos::EntryLookup& lookup, std::string_view path, PreflightReport& report) {
+  const ListRefusal refusal = fileListRefusal(lookup, path);
+  const std::string line = "line 3: file list " + shown(lookup, path);
   const std::string waits = ": every described upload would wait in the incoming directory";
-  switch (dos::pathFacts(path).kind) {
+  switch (dos::pathFacts(lookup, path).kind) {
     case dos::PathKind::file:
       report.say(line + ", one entry appended per upload");
       break;
@@ -83,20 +83,21 @@ void checkFileList(std::string_view path, PreflightReport& report) {
 }
 
 // `code` is the error a failed copy into the directory stops the run with.
-void checkDestination(int line, std::string_view what, std::string_view directory, ErrorCode code,
-                      PreflightReport& report) {
-  report.say("line " + std::to_string(line) + ": " + std::string(what) + " " + shown(directory));
-  const std::string refusal = copyRefusal(directory);
+void checkDestination(dos::EntryLookup& lookup, int line, std::string_view what,
+                      std::string_view directory, ErrorCode code, PreflightReport& report) {
+  report.say("line " + std::to_string(line) + ": " + std::string(what) + " " +
+             shown(lookup, directory));
+  const std::string refusal = copyRefusal(lookup, directory);
   if (!refusal.empty()) {
     report.problem(refusal + ": a run stops with error " + std::to_string(code) + " (" +
                    std::string(errorMessage(code)) + ") at the first upload it moves there");
   }
 }
 
-void checkPkzip(const Settings& settings, PreflightReport& report) {
+void checkPkzip(dos::EntryLookup& lookup, const Settings& settings, PreflightReport& report) {
   const std::string text = "line 6: PKZIP is " + quoted(settings.pkzipPath);
-  const std::string found = dos::programLocation(settings.pkzipPath);
-  if (dos::fileLeadsIntoCurrentDirectory(settings.pkzipPath)) {
+  const std::string found = dos::programLocation(lookup, settings.pkzipPath);
+  if (dos::fileLeadsIntoCurrentDirectory(lookup, settings.pkzipPath)) {
     report.say(text);
     report.warning(
         "it leads into the current directory, where uploads arrive: a run never runs a PKZIP "
@@ -105,7 +106,7 @@ void checkPkzip(const Settings& settings, PreflightReport& report) {
     report.say(text);
     report.warning("not found: a run goes on without running PKZIP");
   } else {
-    report.say(text + ", found as " + dos::textForTerminal(dos::pathFacts(found).hostPath));
+    report.say(text + ", found as " + dos::textForTerminal(dos::pathFacts(lookup, found).hostPath));
   }
 }
 
@@ -137,8 +138,8 @@ void explainColumns(const Settings& settings, const ConfigLines& lines, Prefligh
                                      : ": entries and archives carry the archive's own date"));
 }
 
-void checkPkunzip(PreflightReport& report) {
-  const std::string found = dos::programLocation("PKUNZIP");
+void checkPkunzip(dos::EntryLookup& lookup, PreflightReport& report) {
+  const std::string found = dos::programLocation(lookup, "PKUNZIP");
   if (found.empty()) {
     report.say("PKUNZIP: not found");
     report.problem(
@@ -152,8 +153,8 @@ void checkPkunzip(PreflightReport& report) {
 // Who writes an upload still arriving: where it cannot be seen, uploads
 // wait until their last write is 5 minutes old. How a run is given leases is
 // the package's to say.
-void checkWriterSight(PreflightReport& report) {
-  const dos::WriterSight sight = dos::writerSightIn("");
+void checkWriterSight(dos::EntryLookup& lookup, PreflightReport& report) {
+  const dos::WriterSight sight = dos::writerSightIn(lookup, "");
   report.say("writers of uploads: seen " + sight.how);
   if (sight.through == dos::SeenThrough::nothing) {
     report.warning(
@@ -183,16 +184,16 @@ void explainBoardUser(PreflightReport& report) {
 }
 
 // What each line of the configuration means and what is wrong with it.
-void explainConfiguration(std::string_view configName, const std::string& configPath,
-                          PreflightReport& report) {
+void explainConfiguration(dos::EntryLookup& lookup, std::string_view configName,
+                          const std::string& configPath, PreflightReport& report) {
   report.say("configuration " + quoted(configName) + ", found as " +
              dos::textForTerminal(configPath) + " (" +
-             dos::textForTerminal(dos::pathFacts(configPath).hostPath) + ")");
-  checkConfigLocation(configName, configPath, report);
-  checkLineEnds(configPath, report);
+             dos::textForTerminal(dos::pathFacts(lookup, configPath).hostPath) + ")");
+  checkConfigLocation(lookup, configName, configPath, report);
+  checkLineEnds(lookup, configPath, report);
   explainBoardUser(report);
 
-  const ConfigLines lines = readConfigLines(configPath);
+  const ConfigLines lines = readConfigLines(lookup, configPath);
   report.say("line 1: " + quoted(lines[1]) + ": not used");
   report.say("line 2: " + quoted(lines[2]) + ": not used");
   if (lines[3].empty()) {
@@ -200,23 +201,23 @@ void explainConfiguration(std::string_view configName, const std::string& config
     report.problem("the file list is required: a run stops with error 5");
     return;
   }
-  checkFileList(lines[3], report);
-  checkFileListMount(lines[3], report);
-  checkDestination(4, "upload directory", lines[4], errors::uploadCopyFailed, report);
-  checkDestination(5, "failed directory", lines[5], errors::failedCopyFailed, report);
+  checkFileList(lookup, lines[3], report);
+  checkFileListMount(lookup, lines[3], report);
+  checkDestination(lookup, 4, "upload directory", lines[4], errors::uploadCopyFailed, report);
+  checkDestination(lookup, 5, "failed directory", lines[5], errors::failedCopyFailed, report);
   if (lines[6].empty()) {
     report.say("line 6: empty");
     report.problem("the PKZIP directory is required: a run stops with error 7");
     return;
   }
   const Settings settings = settingsFrom(lines);
-  checkPkzip(settings, report);
+  checkPkzip(lookup, settings, report);
   explainForm(lines[7], report);
   report.say("line 8: " + quoted(lines[8]) + ": not used");
   explainColumns(settings, lines, report);
-  checkPkunzip(report);
-  checkWriterSight(report);
-  checkIncomingMount(report);
+  checkPkunzip(lookup, report);
+  checkWriterSight(lookup, report);
+  checkIncomingMount(lookup, report);
 }
 
 // What the run's record told: entries written and uploads left waiting.
@@ -239,9 +240,9 @@ std::string tally(const RunRecord& lines) {
 // The batch loop itself, on subsystems that read as a run reads and report
 // each change a run would make; its record shows each upload's fate, and
 // the changes follow the line they belong to.
-int runTheLoop(std::string_view configTail, PreflightReport& report) {
+int runTheLoop(dos::EntryLookup& lookup, std::string_view configTail, PreflightReport& report) {
   report.say("what a run would do, in its own words:");
-  const std::unique_ptr<SubsystemInterface> check = checkSubsystems(report);
+  const std::unique_ptr<SubsystemInterface> check = checkSubsystems(lookup, report);
   RunRecord lines(report.stream(), {}, "  ");
   lines.afterEachLine([&report] { report.release(); });
   std::ostringstream errorExit;  // the lines a run's error exit prints
@@ -269,23 +270,24 @@ int runTheLoop(std::string_view configTail, PreflightReport& report) {
 
 }  // namespace
 
-int runPreflight(std::string_view configTail, std::ostream& out, std::ostream& err) {
+int runPreflight(dos::EntryLookup& lookup, std::string_view configTail, std::ostream& out,
+                 std::ostream& err) {
   const std::string configName = dos::trimBlanks(configTail);
   if (configName.empty()) {
     err << "kelpra: --check needs the configuration file's name\n";
     return preflightUsage;
   }
   PreflightReport report(out);
-  const std::string configPath = findOnPath(configName);
+  const std::string configPath = findOnPath(lookup, configName);
   if (configPath.empty()) {
     report.say("configuration " + quoted(configName) + ": not found");
     report.problem(
         "not found in the current directory or along PATH (a name without a \".\" is tried "
         "only as .COM, .EXE and .BAT): a run stops with error 5");
   } else {
-    explainConfiguration(configName, configPath, report);
+    explainConfiguration(lookup, configName, configPath, report);
   }
-  return runTheLoop(configTail, report);
+  return runTheLoop(lookup, configTail, report);
 }
 
 }  // namespace batch

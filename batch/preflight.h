@@ -8,6 +8,8 @@
 #include <ostream>
 #include <string_view>
 
+#include "names/entry_lookup.h"
+
 namespace batch {
 
 inline constexpr int preflightClean = 0;
@@ -17,6 +19,7 @@ inline constexpr int preflightProblems = 1;
 inline constexpr int preflightUsage = 2;
 
 // `configTail` is the text after "--check", taken as a run takes its tail.
-int runPreflight(std::string_view configTail, std::ostream& out, std::ostream& err);
+int runPreflight(dos::EntryLookup& lookup, std::string_view configTail, std::ostream& out,
+                 std::ostream& err);
 
 }  // namespace batch

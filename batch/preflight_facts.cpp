@@ -27,10 +27,10 @@ std::string closedTo(const dos::BoardUser& user, const dos::PathFacts& facts,
 
 }  // namespace
 
-std::string copyRefusal(std::string_view directory) {
-  const dos::PathFacts facts = dos::pathFacts(directory);
+std::string copyRefusal(dos::EntryLookup& lookup, std::string_view directory) {
+  const dos::PathFacts facts = dos::pathFacts(lookup, directory);
   if (facts.kind != dos::PathKind::directory) return "it is missing";
-  if (dos::isCurrentDirectory(directory)) {
+  if (dos::isCurrentDirectory(lookup, directory)) {
     return "it is the current directory, where the uploads are";
   }
   if (!facts.writable) return closedTo(dos::boardUser(), facts, "add to it");
@@ -40,8 +40,8 @@ std::string copyRefusal(std::string_view directory) {
   return "";
 }
 
-ListRefusal fileListRefusal(std::string_view fileListPath) {
-  const dos::PathFacts facts = dos::pathFacts(fileListPath);
+ListRefusal fileListRefusal(dos::EntryLookup& lookup, std::string_view fileListPath) {
+  const dos::PathFacts facts = dos::pathFacts(lookup, fileListPath);
   switch (facts.kind) {
     case dos::PathKind::file:
       if (facts.writable) return {};
@@ -51,7 +51,8 @@ ListRefusal fileListRefusal(std::string_view fileListPath) {
       }
       return {dos::codes::accessDenied, closedTo(dos::boardUser(), facts, "write it")};
     case dos::PathKind::missing: {
-      const dos::PathFacts directory = dos::pathFacts(upload::directoryPartOf(fileListPath));
+      const dos::PathFacts directory =
+          dos::pathFacts(lookup, upload::directoryPartOf(fileListPath));
       if (directory.kind != dos::PathKind::directory) {
         return {dos::codes::pathNotFound,
                 "its directory " + shellWord(directory.hostPath) + " is missing"};
@@ -73,8 +74,8 @@ ListRefusal fileListRefusal(std::string_view fileListPath) {
   }
 }
 
-std::string roomRefusal(const std::string& hostParent) {
-  const dos::PathFacts facts = dos::pathFacts(hostParent);
+std::string roomRefusal(dos::EntryLookup& lookup, const std::string& hostParent) {
+  const dos::PathFacts facts = dos::pathFacts(lookup, hostParent);
   if (facts.kind != dos::PathKind::directory || facts.writable) return "";
   return closedTo(dos::boardUser(), facts, "make it there");
 }

@@ -7,11 +7,13 @@
 #include <string>
 #include <string_view>
 
+#include "names/entry_lookup.h"
+
 namespace batch {
 
 // Why a copy into the directory cannot succeed, as far as can be told
 // without making one; empty when it can.
-std::string copyRefusal(std::string_view directory);
+std::string copyRefusal(dos::EntryLookup& lookup, std::string_view directory);
 
 // Why an append to the file list cannot open it: the DOS error the open
 // would meet (0 when it would open or be created) and why, in a sysop's
@@ -20,10 +22,10 @@ struct ListRefusal {
   int status = 0;
   std::string why;
 };
-ListRefusal fileListRefusal(std::string_view fileListPath);
+ListRefusal fileListRefusal(dos::EntryLookup& lookup, std::string_view fileListPath);
 
 // Why the board's user could not make a run's private room in the host
 // directory `hostParent`; empty when it could.
-std::string roomRefusal(const std::string& hostParent);
+std::string roomRefusal(dos::EntryLookup& lookup, const std::string& hostParent);
 
 }  // namespace batch

@@ -8,8 +8,8 @@
 
 namespace batch {
 
-void checkIncomingMount(PreflightReport& report) {
-  const dos::FileSystem system = dos::fileSystemOf("");
+void checkIncomingMount(dos::EntryLookup& lookup, PreflightReport& report) {
+  const dos::FileSystem system = dos::fileSystemOf(lookup, "");
   if (system.local) {
     report.say("uploads still arriving: the incoming directory lies on " + system.name +
                ", a local file system, where every writer works through this kernel: what a "
@@ -22,11 +22,12 @@ void checkIncomingMount(PreflightReport& report) {
   }
 }
 
-void checkFileListMount(std::string_view fileListPath, PreflightReport& report) {
+void checkFileListMount(dos::EntryLookup& lookup, std::string_view fileListPath,
+                        PreflightReport& report) {
   // A list not made yet will lie where its directory does.
-  const bool exists = dos::pathFacts(fileListPath).kind != dos::PathKind::missing;
+  const bool exists = dos::pathFacts(lookup, fileListPath).kind != dos::PathKind::missing;
   const dos::FileSystem system =
-      dos::fileSystemOf(exists ? fileListPath : upload::directoryPartOf(fileListPath));
+      dos::fileSystemOf(lookup, exists ? fileListPath : upload::directoryPartOf(fileListPath));
   if (!system.fuse) return;
   report.warning(
       "the file list lies on a FUSE mount, which may not pass its lock on to the file behind "

@@ -6,14 +6,16 @@
 #include <string_view>
 
 #include "batch/preflight_report.h"
+#include "names/entry_lookup.h"
 
 namespace batch {
 
 // Which rule tells a finished upload in the incoming (current) directory,
 // and why: one line.
-void checkIncomingMount(PreflightReport& report);
+void checkIncomingMount(dos::EntryLookup& lookup, PreflightReport& report);
 
 // A warning when the file list lies on a FUSE mount.
-void checkFileListMount(std::string_view fileListPath, PreflightReport& report);
+void checkFileListMount(dos::EntryLookup& lookup, std::string_view fileListPath,
+                        PreflightReport& report);
 
 }  // namespace batch

@@ -7,8 +7,9 @@ namespace batch {
 
 std::string quoted(std::string_view cp437) { return "\"" + dos::textForTerminal(cp437) + "\""; }
 
-std::string shown(std::string_view dosPath) {
-  return quoted(dosPath) + " (" + dos::textForTerminal(dos::pathFacts(dosPath).hostPath) + ")";
+std::string shown(dos::EntryLookup& lookup, std::string_view dosPath) {
+  return quoted(dosPath) + " (" + dos::textForTerminal(dos::pathFacts(lookup, dosPath).hostPath) +
+         ")";
 }
 
 std::string shellWord(std::string_view hostPath) {

@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "names/entry_lookup.h"
+
 namespace batch {
 
 class PreflightReport {
@@ -42,7 +44,7 @@ class PreflightReport {
 // CP437 text for the terminal, in quotes.
 std::string quoted(std::string_view cp437);
 // A DOS path in quotes, and the host path it stands for.
-std::string shown(std::string_view dosPath);
+std::string shown(dos::EntryLookup& lookup, std::string_view dosPath);
 // A host path as one word of a shell command the sysop may paste: in
 // single quotes unless it needs none.
 std::string shellWord(std::string_view hostPath);

@@ -1,13 +1,17 @@
 #pragma once
 
+#include "archives/catalogue.h"
 #include "batch/subsystem_interface.h"
 #include "guards/work_room.h"
+#include "names/entry_lookup.h"
 
 namespace batch {
 
 // The other subsystems as the program runs them.
 class RealSubsystemInterface final : public SubsystemInterface {
  public:
+  explicit RealSubsystemInterface(dos::EntryLookup& lookup)
+      : lookup_(lookup), files_(lookup), catalogue_(files_) {}
   std::string findOnPath(std::string_view fileName) override;
   Settings loadSettings(std::string_view configName) override;
   RunPreparation prepareRun(const Settings& settings, std::string_view configPath) override;
@@ -32,8 +36,13 @@ class RealSubsystemInterface final : public SubsystemInterface {
                         std::string_view archiveDate) override;
   MoveOutcome moveArchive(const Settings& settings, std::string_view archiveName,
                           MoveTarget moveTarget) override;
+  // The walks of the counts and listings, for a check that asks why one failed.
+  archives::Catalogue& catalogue() { return catalogue_; }
 
  private:
+  dos::EntryLookup& lookup_;
+  archives::DosFiles files_;
+  archives::Catalogue catalogue_;
   dos::WorkRoom room_;                      // the run's, removed with these subsystems
   std::vector<PassedOver> withOtherNames_;  // what the scan left out for its other names
 };

@@ -6,21 +6,22 @@
 
 namespace batch {
 
-std::vector<std::string> runNotes(const Settings& settings, std::string_view configPath) {
+std::vector<std::string> runNotes(dos::EntryLookup& lookup, const Settings& settings,
+                                  std::string_view configPath) {
   std::vector<std::string> notes;
-  if (!configPath.empty() && dos::fileLeadsIntoCurrentDirectory(configPath)) {
+  if (!configPath.empty() && dos::fileLeadsIntoCurrentDirectory(lookup, configPath)) {
     notes.push_back("the configuration " + recordText(configPath) +
                     " was found in the current directory, where uploads arrive: an uploader "
                     "could have placed it; keep it elsewhere and name it by an absolute path");
   }
-  if (dos::programLocation("PKUNZIP").empty()) {
+  if (dos::programLocation(lookup, "PKUNZIP").empty()) {
     notes.push_back(
         "PKUNZIP not found on PATH: every described upload goes to the failed directory");
   }
-  if (dos::fileLeadsIntoCurrentDirectory(settings.pkzipPath)) {
+  if (dos::fileLeadsIntoCurrentDirectory(lookup, settings.pkzipPath)) {
     notes.push_back("PKZIP at line 6 (" + recordText(settings.pkzipPath) +
                     ") lies in the current directory, where uploads arrive: it is never run");
-  } else if (dos::programLocation(settings.pkzipPath).empty()) {
+  } else if (dos::programLocation(lookup, settings.pkzipPath).empty()) {
     notes.push_back("PKZIP not found at line 6 (" + recordText(settings.pkzipPath) +
                     "): uploads are entered without it");
   }

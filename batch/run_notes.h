@@ -6,10 +6,12 @@
 #include <string_view>
 #include <vector>
 
+#include "names/entry_lookup.h"
 #include "types/settings.h"
 
 namespace batch {
 
-std::vector<std::string> runNotes(const Settings& settings, std::string_view configPath);
+std::vector<std::string> runNotes(dos::EntryLookup& lookup, const Settings& settings,
+                                  std::string_view configPath);
 
 }  // namespace batch

@@ -29,20 +29,20 @@ int16_t columnOf(std::string_view text, int16_t fallback) {
   return value == 0 ? fallback : value;
 }
 
-void createFileListIfMissing(std::string_view fileListPath) {
-  if (dos::fileExistsBySearch(fileListPath)) return;
+void createFileListIfMissing(dos::EntryLookup& lookup, std::string_view fileListPath) {
+  if (dos::fileExistsBySearch(lookup, fileListPath)) return;
   // The search sees only names DOS could hold, and a list may appear at any
   // moment: the create is exclusive, so it never empties an existing list.
   dos::File file;
-  if (dos::createNewFile(fileListPath, file) != 0) return;
+  if (dos::createNewFile(lookup, fileListPath, file) != 0) return;
   dos::closeFile(file);
-  dos::flushDirectoryOf(fileListPath);
+  dos::flushDirectoryOf(lookup, fileListPath);
 }
 
 }  // namespace
 
-ConfigLines readConfigLines(std::string_view configName) {
-  dos::TextReader config(configName);
+ConfigLines readConfigLines(dos::EntryLookup& lookup, std::string_view configName) {
+  dos::TextReader config(lookup, configName);
   ConfigLines lines;
   for (std::size_t i = 1; i < lines.size(); ++i) lines[i] = dos::trimBlanks(config.readLine());
   return lines;
@@ -66,10 +66,10 @@ Settings settingsFrom(const ConfigLines& lines) {
   return settings;
 }
 
-Settings loadSettings(std::string_view configName, bool createFileList) {
-  const ConfigLines lines = readConfigLines(configName);
+Settings loadSettings(dos::EntryLookup& lookup, std::string_view configName, bool createFileList) {
+  const ConfigLines lines = readConfigLines(lookup, configName);
   if (lines[3].empty()) fatalError(errors::noFileListPath);
-  if (createFileList) createFileListIfMissing(lines[3]);
+  if (createFileList) createFileListIfMissing(lookup, lines[3]);
   if (lines[6].empty()) fatalError(errors::noPkzipPath);
   return settingsFrom(lines);
 }

@@ -4,13 +4,14 @@
 #include <string>
 #include <string_view>
 
+#include "names/entry_lookup.h"
 #include "types/settings.h"
 
 namespace batch {
 
 // Lines 1 to 13 of the configuration file, blanks trimmed; [0] is unused.
 using ConfigLines = std::array<std::string, 14>;
-ConfigLines readConfigLines(std::string_view configName);
+ConfigLines readConfigLines(dos::EntryLookup& lookup, std::string_view configName);
 
 // The values lines 3 to 13 give; line 6 is not empty.
 Settings settingsFrom(const ConfigLines& lines);
@@ -19,6 +20,7 @@ Settings settingsFrom(const ConfigLines& lines);
 // (empty line 6). Between the two, where `createFileList` holds and no file
 // exists at line 3, an empty file list is created there, its directory entry
 // flushed to the disk; a failure is ignored.
-Settings loadSettings(std::string_view configName, bool createFileList = true);
+Settings loadSettings(dos::EntryLookup& lookup, std::string_view configName,
+                      bool createFileList = true);
 
 }  // namespace batch

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <optional>
 
+#include "names/entry_lookup.h"
 #include "testing/scoped_temp_dir.h"
 #include "types/error_code.h"
 
@@ -17,6 +18,7 @@ namespace {
 
 class SettingsFile : public ::testing::Test {
  protected:
+  dos::EntryLookup lookup;
   testing_support::ScopedTempDir scratch_{"kelpra-settings",
                                           testing_support::ScopedTempDir::Enter::yes};
 
@@ -25,17 +27,16 @@ class SettingsFile : public ::testing::Test {
   }
 
   // The settings, or the error code the reading raised.
-  static std::pair<std::optional<Settings>, ErrorCode> load(const std::string& configName) {
+  std::pair<std::optional<Settings>, ErrorCode> load(const std::string& configName) {
     try {
-      return {batch::loadSettings(configName), 0};
+      return {batch::loadSettings(lookup, configName), 0};
     } catch (const FatalError& error) {
       return {std::nullopt, error.code};
     }
   }
 
   // A configuration whose lines are `lines`, each ended by CR LF.
-  static std::pair<std::optional<Settings>, ErrorCode> loadLines(
-      const std::vector<std::string>& lines) {
+  std::pair<std::optional<Settings>, ErrorCode> loadLines(const std::vector<std::string>& lines) {
     std::string bytes;
     for (const std::string& line : lines) bytes += line + "\r\n";
     write("KELPRA.CFG", bytes);
@@ -43,7 +44,7 @@ class SettingsFile : public ::testing::Test {
   }
 
   // The first six lines of a working configuration, then `rest`.
-  static Settings loadWith(std::vector<std::string> rest) {
+  Settings loadWith(std::vector<std::string> rest) {
     std::vector<std::string> lines = {
         "My BBS", "upload processing", "FILES.BBS", "UPLOADS", "FAILED", "C:\\BBS"};
     lines.insert(lines.end(), rest.begin(), rest.end());

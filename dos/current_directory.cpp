@@ -22,12 +22,12 @@ bool sameDirectoryAsCurrent(const std::string& hostDirectory) {
 
 }  // namespace
 
-bool isCurrentDirectory(std::string_view dosDirectory) {
-  return sameDirectoryAsCurrent(hostPath(dosDirectory));
+bool isCurrentDirectory(EntryLookup& lookup, std::string_view dosDirectory) {
+  return sameDirectoryAsCurrent(hostPath(lookup, dosDirectory));
 }
 
-bool fileLeadsIntoCurrentDirectory(std::string_view dosFilePath) {
-  return sameDirectoryAsCurrent(hostParentDirectory(hostPath(dosFilePath)));
+bool fileLeadsIntoCurrentDirectory(EntryLookup& lookup, std::string_view dosFilePath) {
+  return sameDirectoryAsCurrent(hostParentDirectory(hostPath(lookup, dosFilePath)));
 }
 
 std::string currentHostDirectory() {

@@ -7,14 +7,16 @@
 
 namespace dos {
 
+class EntryLookup;
+
 // True when the directory that holds the file `dosFilePath` names is the
 // current directory itself, whatever the spelling: "PKZIP.EXE", ".\PKZIP.EXE",
 // the directory's absolute path, another name or a symlink for it. A
 // directory that does not exist is not the current directory.
-bool fileLeadsIntoCurrentDirectory(std::string_view dosFilePath);
+bool fileLeadsIntoCurrentDirectory(EntryLookup& lookup, std::string_view dosFilePath);
 
 // The same test for a directory text ("" and "." are the current directory).
-bool isCurrentDirectory(std::string_view dosDirectory);
+bool isCurrentDirectory(EntryLookup& lookup, std::string_view dosDirectory);
 
 // The absolute host path of the current directory, asked of the host now;
 // "" when it is gone.

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <string>
 
+#include "names/entry_lookup.h"
 #include "testing/host_temp_tree.h"
 
 namespace {
@@ -14,6 +15,7 @@ namespace fs = std::filesystem;
 
 class CurrentDirectory : public ::testing::Test {
  protected:
+  dos::EntryLookup lookup;
   void SetUp() override { saved_ = fs::current_path(); }
   void TearDown() override { fs::current_path(saved_); }
   dos::HostTempTree tree_;
@@ -39,11 +41,11 @@ TEST_F(CurrentDirectory, EverySpellingOfTheCurrentDirectoryIsIt) {
       {"MISSING\\PKZIP.EXE", false},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(dos::fileLeadsIntoCurrentDirectory(c.path), c.current) << c.path;
-  EXPECT_TRUE(dos::isCurrentDirectory(""));
-  EXPECT_TRUE(dos::isCurrentDirectory("."));
-  EXPECT_TRUE(dos::isCurrentDirectory(alias));
-  EXPECT_FALSE(dos::isCurrentDirectory(bin));
+    EXPECT_EQ(dos::fileLeadsIntoCurrentDirectory(lookup, c.path), c.current) << c.path;
+  EXPECT_TRUE(dos::isCurrentDirectory(lookup, ""));
+  EXPECT_TRUE(dos::isCurrentDirectory(lookup, "."));
+  EXPECT_TRUE(dos::isCurrentDirectory(lookup, alias));
+  EXPECT_FALSE(dos::isCurrentDirectory(lookup, bin));
 }
 
 }  // namespace

@@ -62,9 +62,9 @@ std::pair<std::string_view, std::string_view> splitPattern(std::string_view patt
 }
 
 // The host directory the directory part names; "" is the current one.
-std::string hostDirectoryOf(std::string_view directoryPart) {
+std::string hostDirectoryOf(EntryLookup& lookup, std::string_view directoryPart) {
   if (directoryPart.empty()) return ".";
-  return hostPath(directoryPart);
+  return hostPath(lookup, directoryPart);
 }
 
 int directoryError(int hostErrno) {
@@ -157,8 +157,8 @@ int DirectorySearch::findFirst(std::string_view pattern, FoundFile& found) {
   auto [directoryPart, namePart] = splitPattern(pattern);
   // The directory and the names in it are asked for with no host call of
   // the search's own between them: one moment (entry_lookup.h).
-  const EntryLookup::Moment moment(entryLookup());
-  const std::string directory = hostDirectoryOf(directoryPart);
+  const EntryLookup::Moment moment(lookup_);
+  const std::string directory = hostDirectoryOf(lookup_, directoryPart);
   const int status = namePart.find_first_of("*?") == std::string_view::npos
                          ? findExact(directory, namePart)
                          : findMatching(directory, namePart);
@@ -171,13 +171,13 @@ int DirectorySearch::findExact(const std::string& directory, std::string_view na
   // The upper-case form of a name is the first of its case twins in byte
   // order: the entry it means is the first twin, the one a search finds.
   if (isDosName(name)) {
-    if (const auto entry = entryLookup().find(directory, upperCase(name))) {
+    if (const auto entry = lookup_.find(directory, upperCase(name))) {
       if (S_ISREG(entry->status.st_mode))
         matches_.push_back(foundFile(name, entry->name, entry->status));
       return 0;
     }
   }
-  if (entryLookup().watched(directory)) return 0;
+  if (lookup_.watched(directory)) return 0;
   struct stat directoryStatus;
   if (::stat(directory.c_str(), &directoryStatus) != 0) return directoryError(errno);
   return S_ISDIR(directoryStatus.st_mode) ? 0 : codes::pathNotFound;
@@ -188,7 +188,7 @@ int DirectorySearch::findMatching(const std::string& directory, std::string_view
   std::vector<std::pair<std::string, FoundFile>> matching;
   std::string previousName;
   const std::optional<Padded> wanted = padded(namePart, true);
-  const std::vector<EntryLookup::Alias> aliases = entryLookup().aliases(directory);
+  const std::vector<EntryLookup::Alias> aliases = lookup_.aliases(directory);
   const std::set<std::string_view> aliased = aliasedNames(aliases);
   const auto take = [&](std::string_view dosName, const std::string& hostName) {
     const std::optional<Padded> candidate = padded(dosName, false);
@@ -199,7 +199,7 @@ int DirectorySearch::findMatching(const std::string& directory, std::string_view
       return;
     matching.emplace_back(hostName, foundFile(dosName, hostName, status));
   };
-  const int error = entryLookup().visit(directory, [&](const std::string& name) {
+  const int error = lookup_.visit(directory, [&](const std::string& name) {
     if (!isDosName(name) || aliased.count(name) != 0) return;
     // Case twins lie side by side, the first in byte order first: only it
     // bears the name, and when it is no regular file the name is not seen.
@@ -222,15 +222,15 @@ int DirectorySearch::findNext(FoundFile& found) {
   return 0;
 }
 
-std::vector<UnseenFile> unseenFiles(std::string_view pattern) {
+std::vector<UnseenFile> unseenFiles(EntryLookup& lookup, std::string_view pattern) {
   const auto parts = splitPattern(pattern);
   const std::string_view namePart = parts.second;
-  const std::string directory = hostDirectoryOf(parts.first);
+  const std::string directory = hostDirectoryOf(lookup, parts.first);
   std::vector<UnseenFile> unseen;
   std::string previousName;
-  const std::vector<EntryLookup::Alias> aliases = entryLookup().aliases(directory);
+  const std::vector<EntryLookup::Alias> aliases = lookup.aliases(directory);
   const std::set<std::string_view> aliased = aliasedNames(aliases);
-  entryLookup().visit(directory, [&](const std::string& name) {
+  lookup.visit(directory, [&](const std::string& name) {
     const bool dosName = isDosName(name);
     const std::string folded = upperCase(name);
     const bool twin = dosName && folded == previousName;
@@ -247,9 +247,9 @@ std::vector<UnseenFile> unseenFiles(std::string_view pattern) {
   return unseen;
 }
 
-bool fileExistsBySearch(std::string_view pattern) {
+bool fileExistsBySearch(EntryLookup& lookup, std::string_view pattern) {
   if (pattern.empty() || pattern.size() > longestSearchText) return false;
-  DirectorySearch search;
+  DirectorySearch search(lookup);
   FoundFile found;
   return search.findFirst(pattern, found) == 0;
 }

@@ -23,6 +23,8 @@
 
 namespace dos {
 
+class EntryLookup;
+
 namespace attributes {
 inline constexpr uint8_t readOnly = 0x01;
 inline constexpr uint8_t archive = 0x20;
@@ -58,6 +60,7 @@ bool directoryWildcardMatches(std::string_view pattern, std::string_view name);
 // other DOS codes for other failures.
 class DirectorySearch {
  public:
+  explicit DirectorySearch(EntryLookup& lookup) : lookup_(lookup) {}
   int findFirst(std::string_view pattern, FoundFile& found);
   int findNext(FoundFile& found);
 
@@ -65,6 +68,7 @@ class DirectorySearch {
   int findExact(const std::string& directory, std::string_view name);
   int findMatching(const std::string& directory, std::string_view namePart);
 
+  EntryLookup& lookup_;
   std::vector<FoundFile> matches_;
   std::size_t next_ = 0;
 };
@@ -84,11 +88,11 @@ struct UnseenFile {
 // The unseen files of `pattern`'s directory, in byte order: their host names
 // match the name part ignoring case, "*" standing for any run of characters
 // and "?" for any one. Empty when the directory cannot be read.
-std::vector<UnseenFile> unseenFiles(std::string_view pattern);
+std::vector<UnseenFile> unseenFiles(EntryLookup& lookup, std::string_view pattern);
 
 // The existence test of one candidate: true when findFirst reports a file.
 // Empty texts and texts over 78 characters are not found; every failure
 // counts as not found, silently.
-bool fileExistsBySearch(std::string_view pattern);
+bool fileExistsBySearch(EntryLookup& lookup, std::string_view pattern);
 
 }  // namespace dos

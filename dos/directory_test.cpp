@@ -10,13 +10,14 @@
 #include <vector>
 
 #include "dos/file.h"
+#include "names/entry_lookup.h"
 #include "testing/host_temp_tree.h"
 
 namespace dos {
 namespace {
 
-std::vector<std::string> foundNames(const std::string& pattern) {
-  DirectorySearch search;
+std::vector<std::string> foundNames(EntryLookup& lookup, const std::string& pattern) {
+  DirectorySearch search(lookup);
   FoundFile found;
   std::vector<std::string> names;
   for (int status = search.findFirst(pattern, found); status == 0; status = search.findNext(found))
@@ -71,6 +72,7 @@ TEST(DosName, WildcardsMatchThePaddedForm) {
 }
 
 TEST(DirectorySearch, ListsRegularFilesWithDosNamesInByteOrder) {
+  EntryLookup lookup;
   HostTempTree tree;
   tree.write("b.zip", "bb");
   tree.write("A.ZIP", "a");
@@ -89,12 +91,12 @@ TEST(DirectorySearch, ListsRegularFilesWithDosNamesInByteOrder) {
   tree.write(".x.zip");
   tree.write("readme.txt");
 
-  EXPECT_EQ(foundNames(tree.dos("*.ZIP")),
+  EXPECT_EQ(foundNames(lookup, tree.dos("*.ZIP")),
             (std::vector<std::string>{"A.ZIP", "FOO.ZIP", "A1.ZIP", "B.ZIP"}));
-  EXPECT_EQ(foundNames(tree.dos("*.*")),
+  EXPECT_EQ(foundNames(lookup, tree.dos("*.*")),
             (std::vector<std::string>{"A.ZIP", "FOO.ZIP", "A1.ZIP", "B.ZIP", "README.TXT"}));
 
-  DirectorySearch search;
+  DirectorySearch search(lookup);
   FoundFile found;
   ASSERT_EQ(search.findFirst(tree.dos("foo.zip"), found), 0);
   EXPECT_EQ(found.name, "FOO.ZIP");
@@ -108,6 +110,7 @@ TEST(DirectorySearch, ListsRegularFilesWithDosNamesInByteOrder) {
 }
 
 TEST(DirectorySearch, ReportsSizeAndLastWriteTime) {
+  EntryLookup lookup;
   HostTempTree tree;
   tree.directory("Sub");
   std::string host = tree.write("Sub/new.zip", std::string(1234, 'x'));
@@ -124,7 +127,7 @@ TEST(DirectorySearch, ReportsSizeAndLastWriteTime) {
   std::string old = tree.write("Sub/old.zip");
   setModified(old, 100, 0);
 
-  DirectorySearch search;
+  DirectorySearch search(lookup);
   FoundFile found;
   ASSERT_EQ(search.findFirst(tree.dos("SUB\\NEW.*"), found), 0);
   EXPECT_EQ(found.name, "NEW.ZIP");
@@ -139,10 +142,11 @@ TEST(DirectorySearch, ReportsSizeAndLastWriteTime) {
 }
 
 TEST(DirectorySearch, StatusCodes) {
+  EntryLookup lookup;
   HostTempTree tree;
   tree.write("a.zip");
   tree.directory("dir.zip");
-  DirectorySearch search;
+  DirectorySearch search(lookup);
   FoundFile found;
   EXPECT_EQ(search.findFirst(tree.dos("*.ARJ"), found), codes::fileNotFound);
   EXPECT_EQ(search.findFirst(tree.dos("DIR.ZIP"), found), codes::fileNotFound);
@@ -152,6 +156,7 @@ TEST(DirectorySearch, StatusCodes) {
 }
 
 TEST(DirectorySearch, ExistenceTestOfOneCandidate) {
+  EntryLookup lookup;
   HostTempTree tree;
   tree.write("cfg.txt");
   tree.write("locked.txt");
@@ -165,29 +170,30 @@ TEST(DirectorySearch, ExistenceTestOfOneCandidate) {
   tree.write("Bbs/a.zip");
 
   for (const char* name : {"CFG.TXT", "cfg.txt", "LOCKED.TXT", "C*.TXT", "?FG.*", "BBS\\A.ZIP"})
-    EXPECT_TRUE(fileExistsBySearch(tree.dos(name))) << name;
+    EXPECT_TRUE(fileExistsBySearch(lookup, tree.dos(name))) << name;
   for (const char* name : {"DIR.TXT", "LINK.TXT", "PIPE.TXT", "too-long-name.zip", "a.b.c", "CFG",
                            "NONE.TXT", "NODIR\\CFG.TXT", "BBS"})
-    EXPECT_FALSE(fileExistsBySearch(tree.dos(name))) << name;
-  EXPECT_FALSE(fileExistsBySearch(""));
+    EXPECT_FALSE(fileExistsBySearch(lookup, tree.dos(name))) << name;
+  EXPECT_FALSE(fileExistsBySearch(lookup, ""));
 
   // The limit is on the DOS text: repeated separators make it longer.
   std::string directory = tree.dos("BBS");
   ASSERT_LT(directory.size(), 72u);
   std::string longest = directory + std::string(73 - directory.size(), '\\') + "A.ZIP";
   ASSERT_EQ(longest.size(), 78u);
-  EXPECT_TRUE(fileExistsBySearch(longest));
-  EXPECT_FALSE(fileExistsBySearch("\\" + longest));
+  EXPECT_TRUE(fileExistsBySearch(lookup, longest));
+  EXPECT_FALSE(fileExistsBySearch(lookup, "\\" + longest));
 }
 
 TEST(DirectorySearch, TenThousandFilesInWellUnderASecond) {
+  EntryLookup lookup;
   HostTempTree tree;
   for (int i = 0; i < 10000; ++i) {
     std::string name = tree.host("f" + std::to_string(i) + (i % 2 ? ".zip" : ".txt"));
     ::close(::open(name.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644));
   }
   auto start = std::chrono::steady_clock::now();
-  std::vector<std::string> names = foundNames(tree.dos("*.ZIP"));
+  std::vector<std::string> names = foundNames(lookup, tree.dos("*.ZIP"));
   auto elapsed = std::chrono::steady_clock::now() - start;
   EXPECT_EQ(names.size(), 5000u);
 #ifndef KELPRA_TIME_ALLOWANCE

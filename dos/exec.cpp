@@ -28,10 +28,11 @@ bool hasDirectory(std::string_view word) {
 // letter case, NAME.COM, NAME.EXE, NAME.BAT, then NAME. Where several entries
 // give one candidate, the exact name goes first, then byte order, so a run
 // always picks the same file. The directory's index serves all four.
-std::string findInDirectory(const std::string& directory, const std::string& word) {
+std::string findInDirectory(EntryLookup& lookup, const std::string& directory,
+                            const std::string& word) {
   for (const char* suffix : {".COM", ".EXE", ".BAT", ""}) {
     const std::string name = word + suffix;
-    std::vector<std::string> found = entryLookup().twins(directory, name);
+    std::vector<std::string> found = lookup.twins(directory, name);
     std::stable_partition(found.begin(), found.end(),
                           [&](const std::string& entry) { return entry == name; });
     for (const std::string& entry : found) {
@@ -59,7 +60,7 @@ std::vector<std::string> hostPathElements() {
 // The program search of the command interpreter, over the host PATH only.
 // Uploads arrive in the current directory, so no element that leads there
 // is searched.
-std::string findProgramOnHostPath(const std::string& word) {
+std::string findProgramOnHostPath(EntryLookup& lookup, const std::string& word) {
   const std::vector<std::string> elements = hostPathElements();
   if (elements.empty()) return "";
   const std::string currentDirectory = canonicalHostPath(currentHostDirectory());
@@ -72,7 +73,7 @@ std::string findProgramOnHostPath(const std::string& word) {
                                 ? resolved == currentDirectory
                                 : isWithinHostDirectory(resolved, currentDirectory);
     if (!resolved.empty() && !passedOver) {
-      std::string program = findInDirectory(element, word);
+      std::string program = findInDirectory(lookup, element, word);
       if (!program.empty()) return program;
     }
   }
@@ -80,13 +81,13 @@ std::string findProgramOnHostPath(const std::string& word) {
 }
 
 // A DOS path to a program; "PKZIP.EXE" may be installed as "pkzip".
-std::string findWithDirectory(std::string_view dosPath) {
-  std::string mapped = hostPath(dosPath);
+std::string findWithDirectory(EntryLookup& lookup, std::string_view dosPath) {
+  std::string mapped = hostPath(lookup, dosPath);
   if (!mapped.empty() && isExecutableFile(mapped)) return mapped;
   if (dosPath.size() > 4) {
     const std::string_view extension = dosPath.substr(dosPath.size() - 4);
     if (equalsIgnoringCase(extension, ".EXE") || equalsIgnoringCase(extension, ".COM")) {
-      mapped = hostPath(dosPath.substr(0, dosPath.size() - 4));
+      mapped = hostPath(lookup, dosPath.substr(0, dosPath.size() - 4));
       if (!mapped.empty() && isExecutableFile(mapped)) return mapped;
     }
   }
@@ -108,11 +109,11 @@ struct Identity {
   bool operator==(const Identity&) const = default;
 };
 
-Identity identityOf(const std::string& path, bool directory) {
+Identity identityOf(EntryLookup& lookup, const std::string& path, bool directory) {
   struct stat status {};
   Identity identity;
   if (directory) {
-    identity.watchedChanges = entryLookup().watchedChanges(path);
+    identity.watchedChanges = lookup.watchedChanges(path);
     if (identity.watchedChanges) {
       identity.exists = true;
       return identity;
@@ -138,10 +139,10 @@ struct Located {
   LookedAt lookedAt;
 };
 
-bool unchanged(const LookedAt& lookedAt) {
+bool unchanged(EntryLookup& lookup, const LookedAt& lookedAt) {
   for (std::size_t i = 0; i < lookedAt.size(); ++i) {
     const auto& [path, identity] = lookedAt[i];
-    if (!(identityOf(path, i + 1 < lookedAt.size()) == identity)) return false;
+    if (!(identityOf(lookup, path, i + 1 < lookedAt.size()) == identity)) return false;
   }
   return true;
 }
@@ -165,7 +166,7 @@ std::string searchKey(std::string_view word, const std::string& currentDirectory
 
 // The directories the search for `word` looks at up to `program`, and the
 // program itself.
-LookedAt lookedAt(std::string_view word, const std::string& program) {
+LookedAt lookedAt(EntryLookup& lookup, std::string_view word, const std::string& program) {
   std::vector<std::string> paths;
   if (hasDirectory(word)) {
     // Its directory, and the one holding that, whose names map the text.
@@ -180,15 +181,15 @@ LookedAt lookedAt(std::string_view word, const std::string& program) {
   paths.push_back(program);
   LookedAt identities;
   for (std::size_t i = 0; i < paths.size(); ++i)
-    identities.emplace_back(paths[i], identityOf(paths[i], i + 1 < paths.size()));
+    identities.emplace_back(paths[i], identityOf(lookup, paths[i], i + 1 < paths.size()));
   return identities;
 }
 
-ProgramFound search(std::string_view word) {
+ProgramFound search(EntryLookup& lookup, std::string_view word) {
   ProgramFound found;
   if (word.empty()) return found;
-  found.hostPath =
-      hasDirectory(word) ? findWithDirectory(word) : findProgramOnHostPath(std::string(word));
+  found.hostPath = hasDirectory(word) ? findWithDirectory(lookup, word)
+                                      : findProgramOnHostPath(lookup, std::string(word));
   if (found.hostPath.empty()) return found;
   const std::string here = canonicalHostPath(currentHostDirectory());
   found.inCurrentDirectory =
@@ -211,28 +212,29 @@ bool settled(const LookedAt& identities) {
 
 }  // namespace
 
-ProgramFound locateProgram(std::string_view word, const std::string& currentDirectory) {
+ProgramFound locateProgram(EntryLookup& lookup, std::string_view word,
+                           const std::string& currentDirectory) {
   const std::string key = searchKey(word, currentDirectory);
   std::vector<Located>& located = locatedPrograms();
   for (Located& known : located) {
     if (known.key != key) continue;
-    if (unchanged(known.lookedAt)) return known.found;
+    if (unchanged(lookup, known.lookedAt)) return known.found;
     known = located.back();
     located.pop_back();
     break;
   }
-  ProgramFound found = search(word);
+  ProgramFound found = search(lookup, word);
   // A program not found is searched for again each time: it may be
   // installed at any moment.
   if (found.hostPath.empty()) return found;
-  auto identities = lookedAt(word, found.hostPath);
+  auto identities = lookedAt(lookup, word, found.hostPath);
   if (settled(identities)) located.push_back({key, found, std::move(identities)});
   return found;
 }
 
-int runProgramWith(const ProgramRun& run) {
+int runProgramWith(EntryLookup& lookup, const ProgramRun& run) {
   std::string program =
-      run.located ? run.program : locateProgram(run.program, run.currentDirectory).hostPath;
+      run.located ? run.program : locateProgram(lookup, run.program, run.currentDirectory).hostPath;
   if (program.empty()) return -1;
   // Found from here, started from wherever the program works.
   if (run.workingDirectory >= 0 && program.front() != '/') {
@@ -247,8 +249,8 @@ int runProgramWith(const ProgramRun& run) {
                       {.outputToNull = run.outputToNull, .workingDirectory = run.workingDirectory});
 }
 
-std::string programLocation(std::string_view programWord) {
-  return locateProgram(programWord).hostPath;
+std::string programLocation(EntryLookup& lookup, std::string_view programWord) {
+  return locateProgram(lookup, programWord).hostPath;
 }
 
 }  // namespace dos

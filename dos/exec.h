@@ -19,6 +19,8 @@
 
 namespace dos {
 
+class EntryLookup;
+
 // `program` is a program word or a DOS program path, found by the rules
 // above (from this process's current directory, whatever the program's
 // own). Returns the exit status, or -1 when the program could not be found
@@ -34,7 +36,7 @@ struct ProgramRun {
   std::string currentDirectory = {};
   int workingDirectory = -1;  // an open host directory; -1 is this process's own
 };
-int runProgramWith(const ProgramRun& run);
+int runProgramWith(EntryLookup& lookup, const ProgramRun& run);
 
 // Where a program word (or a DOS program path) leads, by the rules above:
 // its host file ("" when there is none), and whether that file lies in the
@@ -46,10 +48,11 @@ struct ProgramFound {
   std::string hostPath;
   bool inCurrentDirectory = false;
 };
-ProgramFound locateProgram(std::string_view programWord, const std::string& currentDirectory = {});
+ProgramFound locateProgram(EntryLookup& lookup, std::string_view programWord,
+                           const std::string& currentDirectory = {});
 
 // The host file that a program word (or a DOS program path) would start, by the rules above; ""
 // when there is none.
-std::string programLocation(std::string_view programWord);
+std::string programLocation(EntryLookup& lookup, std::string_view programWord);
 
 }  // namespace dos

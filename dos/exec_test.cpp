@@ -25,6 +25,7 @@ namespace fs = std::filesystem;
 // the current directory where uploads lie.
 class ExecTest : public ::testing::Test {
  protected:
+  EntryLookup lookup;
   void SetUp() override {
     fs::create_directories(root_ / "bin");
     fs::create_directories(root_ / "bbs");
@@ -80,10 +81,10 @@ class ExecTest : public ::testing::Test {
   }
 
   // The program started as the run starts its own: the arguments one by one.
-  static int run(const std::string& program, const std::vector<std::string>& arguments = {},
-                 bool outputToNull = false) {
+  int run(const std::string& program, const std::vector<std::string>& arguments = {},
+          bool outputToNull = false) {
     return runProgramWith(
-        {.program = program, .arguments = arguments, .outputToNull = outputToNull});
+        lookup, {.program = program, .arguments = arguments, .outputToNull = outputToNull});
   }
 
   // Entered so that leaving it restores the current directory.
@@ -132,10 +133,10 @@ TEST_F(ExecTest, ProgramRunKeepsEachArgumentWholeAndStartsWhereItIsTold) {
   fs::rename(root_ / "room", root_ / "moved");
   fs::create_directories(root_ / "room");
   const std::string archive = "/in coming/my  file\x81.zip";
-  EXPECT_EQ(runProgramWith({.program = "tools\\PKZIP.EXE",
-                            .arguments = {"-E", archive, "FILE_ID.DIZ"},
-                            .outputToNull = true,
-                            .workingDirectory = room}),
+  EXPECT_EQ(runProgramWith(lookup, {.program = "tools\\PKZIP.EXE",
+                                    .arguments = {"-E", archive, "FILE_ID.DIZ"},
+                                    .outputToNull = true,
+                                    .workingDirectory = room}),
             0);
   ::close(room);
   EXPECT_EQ(recorded(), (std::vector<std::string>{
@@ -187,7 +188,7 @@ TEST_F(ExecTest, SearchTriesComExeBatThenTheBareName) {
 // seen, whether the directory reports its changes or only its stamp shows them.
 TEST_F(ExecTest, ChangesToAPathDirectoryAfterASearchAreSeen) {
   for (const bool watched : {true, false}) {
-    entryLookup().allowWatches(watched);
+    lookup.allowWatches(watched);
     const fs::path bin = root_ / (watched ? "watched" : "stamped");
     fs::create_directories(bin);
     setPath(bin.string());
@@ -206,7 +207,6 @@ TEST_F(ExecTest, ChangesToAPathDirectoryAfterASearchAreSeen) {
     fs::remove(bin / "late");
     EXPECT_EQ(run("LATE"), -1) << watched;
   }
-  entryLookup().allowWatches(true);
 }
 
 TEST_F(ExecTest, TheCurrentDirectoryIsNeverSearched) {

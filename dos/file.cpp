@@ -33,16 +33,16 @@ struct timespec hostTimeOf(const FileTime& time) {
 }
 
 // The host says ENOENT for a missing directory too; DOS tells the two apart.
-int missingEntryError(const std::string& host) {
+int missingEntryError(EntryLookup& lookup, const std::string& host) {
   const std::string parent = hostParentDirectory(host);
-  if (entryLookup().watched(parent)) return codes::fileNotFound;
+  if (lookup.watched(parent)) return codes::fileNotFound;
   struct stat status;
   if (::stat(parent.c_str(), &status) != 0 || !S_ISDIR(status.st_mode)) return codes::pathNotFound;
   return codes::fileNotFound;
 }
 
-int hostError(int hostErrno, const std::string& host) {
-  return hostErrno == ENOENT ? missingEntryError(host) : dosErrorFromErrno(hostErrno);
+int hostError(EntryLookup& lookup, int hostErrno, const std::string& host) {
+  return hostErrno == ENOENT ? missingEntryError(lookup, host) : dosErrorFromErrno(hostErrno);
 }
 
 // Opens the host file behind a DOS name; only regular files and the null
@@ -50,8 +50,9 @@ int hostError(int hostErrno, const std::string& host) {
 // the type is checked on the open descriptor, before anything is done to it.
 // `openErrno` is the errno of a failed open() itself, else 0. `opened`, when
 // given, is the status of a regular file opened.
-int openHost(std::string_view dosName, int flags, bool forWriting, int& descriptor, int& openErrno,
-             std::string* hostName = nullptr, struct stat* opened = nullptr) {
+int openHost(EntryLookup& lookup, std::string_view dosName, int flags, bool forWriting,
+             int& descriptor, int& openErrno, std::string* hostName = nullptr,
+             struct stat* opened = nullptr) {
   descriptor = -1;
   openErrno = 0;
   if (isNullDevice(dosName)) {
@@ -59,7 +60,7 @@ int openHost(std::string_view dosName, int flags, bool forWriting, int& descript
     if (descriptor < 0) openErrno = errno;
     return descriptor < 0 ? dosErrorFromErrno(openErrno) : 0;
   }
-  const auto [host, absent] = resolveHostPath(dosName);
+  const auto [host, absent] = resolveHostPath(lookup, dosName);
   if (host.empty()) return codes::fileNotFound;
   if (hostName != nullptr) *hostName = host;
   // An entry the run knows is not there need not be asked for.
@@ -71,7 +72,7 @@ int openHost(std::string_view dosName, int flags, bool forWriting, int& descript
       ::open(host.c_str(), flags | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, 0666);
   if (handle < 0) {
     openErrno = errno;
-    return hostError(openErrno, host);
+    return hostError(lookup, openErrno, host);
   }
   struct stat status;
   if (::fstat(handle, &status) != 0) {
@@ -96,11 +97,12 @@ FileStamp stampOf(const struct stat& status) {
                    static_cast<int64_t>(status.st_size), fileTimeOf(status.st_mtim)};
 }
 
-int openExisting(std::string_view dosName, int flags, bool forWriting, File& file,
-                 OpenedFile* facts = nullptr) {
+int openExisting(EntryLookup& lookup, std::string_view dosName, int flags, bool forWriting,
+                 File& file, OpenedFile* facts = nullptr) {
   int descriptor, openErrno;
   struct stat status {};
-  const int error = openHost(dosName, flags, forWriting, descriptor, openErrno, nullptr, &status);
+  const int error =
+      openHost(lookup, dosName, flags, forWriting, descriptor, openErrno, nullptr, &status);
   if (error != 0) return error;
   // The null device's open takes no status of its own.
   if (facts != nullptr && isNullDevice(dosName) && ::fstat(descriptor, &status) != 0) {
@@ -191,26 +193,27 @@ File& File::operator=(File&& other) noexcept {
   return *this;
 }
 
-int openForReading(std::string_view dosName, File& file) {
-  return openExisting(dosName, O_RDONLY, false, file);
+int openForReading(EntryLookup& lookup, std::string_view dosName, File& file) {
+  return openExisting(lookup, dosName, O_RDONLY, false, file);
 }
 
-int openForWriting(std::string_view dosName, File& file) {
-  return openExisting(dosName, O_RDWR, true, file);
+int openForWriting(EntryLookup& lookup, std::string_view dosName, File& file) {
+  return openExisting(lookup, dosName, O_RDWR, true, file);
 }
 
-int openForReading(std::string_view dosName, File& file, OpenedFile& opened) {
-  return openExisting(dosName, O_RDONLY, false, file, &opened);
+int openForReading(EntryLookup& lookup, std::string_view dosName, File& file, OpenedFile& opened) {
+  return openExisting(lookup, dosName, O_RDONLY, false, file, &opened);
 }
 
-int openForWriting(std::string_view dosName, File& file, OpenedFile& opened) {
-  return openExisting(dosName, O_RDWR, true, file, &opened);
+int openForWriting(EntryLookup& lookup, std::string_view dosName, File& file, OpenedFile& opened) {
+  return openExisting(lookup, dosName, O_RDWR, true, file, &opened);
 }
 
-int createNewFile(std::string_view dosName, File& file) {
+int createNewFile(EntryLookup& lookup, std::string_view dosName, File& file) {
   if (isNullDevice(dosName)) return codes::fileExists;
   int descriptor = -1, openErrno = 0;
-  const int status = openHost(dosName, O_RDWR | O_CREAT | O_EXCL, false, descriptor, openErrno);
+  const int status =
+      openHost(lookup, dosName, O_RDWR | O_CREAT | O_EXCL, false, descriptor, openErrno);
   if (openErrno == EEXIST) return codes::fileExists;
   if (status == 0) FileAccess::adopt(file, descriptor);
   return status;
@@ -338,11 +341,11 @@ int getFileStamp(File& file, FileStamp& stamp) {
   return error;
 }
 
-int getFileStampOf(std::string_view dosName, FileStamp& stamp) {
-  const auto [host, absent] = resolveHostPath(dosName);
+int getFileStampOf(EntryLookup& lookup, std::string_view dosName, FileStamp& stamp) {
+  const auto [host, absent] = resolveHostPath(lookup, dosName);
   if (host.empty() || absent) return codes::fileNotFound;
   struct stat status;
-  if (::lstat(host.c_str(), &status) != 0) return hostError(errno, host);
+  if (::lstat(host.c_str(), &status) != 0) return hostError(lookup, errno, host);
   stamp = stampOf(status);
   return 0;
 }
@@ -352,54 +355,54 @@ int flushFile(File& file) {
   return flushDescriptor(descriptorOf(file));
 }
 
-int flushDirectoryOf(std::string_view dosName) {
+int flushDirectoryOf(EntryLookup& lookup, std::string_view dosName) {
   if (isNullDevice(dosName)) return 0;
-  const std::string host = hostPath(dosName);
+  const std::string host = hostPath(lookup, dosName);
   if (host.empty()) return codes::fileNotFound;
-  return flushHostDirectory(hostParentDirectory(host));
+  return flushHostDirectory(lookup, hostParentDirectory(host));
 }
 
-int flushHostDirectory(const std::string& directory) {
+int flushHostDirectory(EntryLookup& lookup, const std::string& directory) {
   const int descriptor = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (descriptor < 0) return hostError(errno, directory);
+  if (descriptor < 0) return hostError(lookup, errno, directory);
   const int status = flushDescriptor(descriptor);
   ::close(descriptor);
   return status;
 }
 
-int deleteFile(std::string_view dosName) {
+int deleteFile(EntryLookup& lookup, std::string_view dosName) {
   if (dosName.find_first_of("*?") != std::string_view::npos) return codes::fileNotFound;
   if (isNullDevice(dosName)) return codes::accessDenied;
-  const auto [host, absent] = resolveHostPath(dosName);
+  const auto [host, absent] = resolveHostPath(lookup, dosName);
   if (host.empty() || absent) return codes::fileNotFound;
   struct stat status;
-  if (::lstat(host.c_str(), &status) != 0) return hostError(errno, host);
+  if (::lstat(host.c_str(), &status) != 0) return hostError(lookup, errno, host);
   if (!S_ISREG(status.st_mode) || isReadOnly(status)) return codes::accessDenied;
   if (::unlink(host.c_str()) != 0) return dosErrorFromErrno(errno);
-  entryLookup().noteRemoved(host);
+  lookup.noteRemoved(host);
   return 0;
 }
 
-bool sameFile(File& open, std::string_view dosName) {
-  const auto [host, absent] = resolveHostPath(dosName);
+bool sameFile(EntryLookup& lookup, File& open, std::string_view dosName) {
+  const auto [host, absent] = resolveHostPath(lookup, dosName);
   struct stat a, b;
   if (!open.isOpen() || host.empty() || absent) return false;
   return ::fstat(descriptorOf(open), &a) == 0 && ::stat(host.c_str(), &b) == 0 &&
          sameHostFile(a, b);
 }
 
-bool sameFile(std::string_view dosNameA, std::string_view dosNameB) {
-  const auto [hostA, absentA] = resolveHostPath(dosNameA);
-  const auto [hostB, absentB] = resolveHostPath(dosNameB);
+bool sameFile(EntryLookup& lookup, std::string_view dosNameA, std::string_view dosNameB) {
+  const auto [hostA, absentA] = resolveHostPath(lookup, dosNameA);
+  const auto [hostB, absentB] = resolveHostPath(lookup, dosNameB);
   struct stat a, b;
   if (hostA.empty() || hostB.empty() || absentA || absentB) return false;
   return ::stat(hostA.c_str(), &a) == 0 && ::stat(hostB.c_str(), &b) == 0 && sameHostFile(a, b);
 }
 
-int readWholeFile(std::string_view dosName, std::string& bytes) {
+int readWholeFile(EntryLookup& lookup, std::string_view dosName, std::string& bytes) {
   bytes.clear();
   File file;
-  int status = openForReading(dosName, file);
+  int status = openForReading(lookup, dosName, file);
   if (status != 0) return status;
   char chunk[65536];
   std::size_t got = 0;
@@ -411,8 +414,8 @@ int readWholeFile(std::string_view dosName, std::string& bytes) {
   return 0;
 }
 
-TextReader::TextReader(std::string_view dosName) {
-  if (openForReading(dosName, file_) != 0) ended_ = true;
+TextReader::TextReader(EntryLookup& lookup, std::string_view dosName) {
+  if (openForReading(lookup, dosName, file_) != 0) ended_ = true;
 }
 
 bool TextReader::fill() {

@@ -18,6 +18,8 @@
 
 namespace dos {
 
+class EntryLookup;
+
 namespace codes {
 inline constexpr int fileNotFound = 2;
 inline constexpr int pathNotFound = 3;
@@ -55,13 +57,13 @@ class File {
   int descriptor_ = -1;
 };
 
-int openForReading(std::string_view dosName, File& file);
+int openForReading(EntryLookup& lookup, std::string_view dosName, File& file);
 // Read and write access to an existing file, position at its start.
-int openForWriting(std::string_view dosName, File& file);
+int openForWriting(EntryLookup& lookup, std::string_view dosName, File& file);
 // Creates the file only when no entry of that name exists (exclusively, in
 // one step): never opens, follows or truncates what is there, and reports
 // codes::fileExists for any existing entry.
-int createNewFile(std::string_view dosName, File& file);
+int createNewFile(EntryLookup& lookup, std::string_view dosName, File& file);
 
 // `got` bytes were read; 0 at the end of the file. Reads until `size` bytes
 // came or the host reported the end, so a `got` short of `size` means the
@@ -107,7 +109,7 @@ struct FileStamp {
 };
 int getFileStamp(File& file, FileStamp& stamp);
 // The file a DOS name leads to now; a final symlink is not followed.
-int getFileStampOf(std::string_view dosName, FileStamp& stamp);
+int getFileStampOf(EntryLookup& lookup, std::string_view dosName, FileStamp& stamp);
 
 // What an open found the file to be, from the status it takes of the opened
 // file anyway: its stamp as getFileStamp would report it at once, and its
@@ -116,28 +118,28 @@ struct OpenedFile {
   FileStamp stamp;
   FileTime lastAccess;
 };
-int openForReading(std::string_view dosName, File& file, OpenedFile& opened);
-int openForWriting(std::string_view dosName, File& file, OpenedFile& opened);
+int openForReading(EntryLookup& lookup, std::string_view dosName, File& file, OpenedFile& opened);
+int openForWriting(EntryLookup& lookup, std::string_view dosName, File& file, OpenedFile& opened);
 
 // Flushes the file's data and metadata to the disk. A full disk reports
 // codes::diskFull.
 int flushFile(File& file);
 // Flushes the directory holding `dosName`, so that the entry survives a power
 // cut. A file system that cannot flush a directory counts as flushed.
-int flushDirectoryOf(std::string_view dosName);
+int flushDirectoryOf(EntryLookup& lookup, std::string_view dosName);
 // The same for a host directory, inside the host layer.
-int flushHostDirectory(const std::string& hostDirectory);
+int flushHostDirectory(EntryLookup& lookup, const std::string& hostDirectory);
 
 // One file, no wildcards; refuses a read-only file and anything not regular.
-int deleteFile(std::string_view dosName);
+int deleteFile(EntryLookup& lookup, std::string_view dosName);
 
 // True when both names are the same host file (same device and inode).
-bool sameFile(std::string_view dosNameA, std::string_view dosNameB);
+bool sameFile(EntryLookup& lookup, std::string_view dosNameA, std::string_view dosNameB);
 // The same for a file already open.
-bool sameFile(File& open, std::string_view dosName);
+bool sameFile(EntryLookup& lookup, File& open, std::string_view dosName);
 
 // The whole content, as bytes; a status as for openForReading and readFile.
-int readWholeFile(std::string_view dosName, std::string& bytes);
+int readWholeFile(EntryLookup& lookup, std::string_view dosName, std::string& bytes);
 
 // Text lines: a line ends at CR, and an LF right after that CR is consumed
 // with it; an LF elsewhere is an ordinary byte. 0x1A ends the data, as does
@@ -145,7 +147,7 @@ int readWholeFile(std::string_view dosName, std::string& bytes);
 // end, or from a file that failed to open, is empty. Lines are not trimmed.
 class TextReader {
  public:
-  explicit TextReader(std::string_view dosName);
+  TextReader(EntryLookup& lookup, std::string_view dosName);
   bool isOpen() const { return file_.isOpen(); }
   std::string readLine();
   void close();

@@ -13,6 +13,7 @@
 
 #include "dos/free_memory.h"
 #include "dos/injection.h"
+#include "names/entry_lookup.h"
 #include "testing/host_temp_tree.h"
 
 using namespace std::string_literals;
@@ -20,8 +21,9 @@ using namespace std::string_literals;
 namespace dos {
 namespace {
 
-std::vector<std::string> readLines(const std::string& dosName, std::size_t count) {
-  TextReader reader(dosName);
+std::vector<std::string> readLines(EntryLookup& lookup, const std::string& dosName,
+                                   std::size_t count) {
+  TextReader reader(lookup, dosName);
   std::vector<std::string> lines;
   for (std::size_t i = 0; i < count; ++i) lines.push_back(reader.readLine());
   return lines;
@@ -33,6 +35,7 @@ struct LineCase {
 };
 
 TEST(TextReader, LinesEndAtCarriageReturn) {
+  EntryLookup lookup;
   const LineCase cases[] = {
       {"L1\r\nL2\r\n", {"L1", "L2"}},
       {"L1\r\nL2", {"L1", "L2"}},
@@ -55,51 +58,55 @@ TEST(TextReader, LinesEndAtCarriageReturn) {
     std::vector<std::string> expected = c.lines;
     expected.push_back("");
     expected.push_back("");
-    EXPECT_EQ(readLines(tree.dos("LINES.TXT"), expected.size()), expected) << c.bytes;
+    EXPECT_EQ(readLines(lookup, tree.dos("LINES.TXT"), expected.size()), expected) << c.bytes;
   }
 }
 
 TEST(TextReader, WhatCannotBeOpenedReadsAsEmptyLines) {
+  EntryLookup lookup;
   HostTempTree tree;
   tree.directory("DIR.TXT");
   ::mkfifo(tree.host("PIPE.TXT").c_str(), 0644);
   for (const char* name : {"MISSING.TXT", "NODIR\\A.TXT", "DIR.TXT", "PIPE.TXT"}) {
-    TextReader reader(tree.dos(name));
+    TextReader reader(lookup, tree.dos(name));
     EXPECT_FALSE(reader.isOpen()) << name;
     EXPECT_EQ(reader.readLine(), "") << name;
     EXPECT_EQ(reader.readLine(), "") << name;
   }
-  TextReader nothing("");
+  TextReader nothing(lookup, "");
   EXPECT_EQ(nothing.readLine(), "");
 }
 
 TEST(TextReader, HugeLinesAndBinaryData) {
+  EntryLookup lookup;
   HostTempTree tree;
   std::string huge(6 * 1024 * 1024, 'x');
   tree.write("huge.bin", huge + "\r\nend");
   // Compared as a whole, so that a failure does not print megabytes.
-  EXPECT_TRUE(readLines(tree.dos("HUGE.BIN"), 3) == (std::vector<std::string>{huge, "end", ""}));
+  EXPECT_TRUE(readLines(lookup, tree.dos("HUGE.BIN"), 3) ==
+              (std::vector<std::string>{huge, "end", ""}));
 
   // Every byte value in turn, many times over: the data ends at the first 0x1A.
   std::string binary;
   for (int i = 0; i < 300000; ++i) binary.push_back(static_cast<char>(i % 256));
   tree.write("bin.dat", binary);
-  EXPECT_EQ(readLines(tree.dos("BIN.DAT"), 3),
+  EXPECT_EQ(readLines(lookup, tree.dos("BIN.DAT"), 3),
             (std::vector<std::string>{binary.substr(0, 13), binary.substr(14, 12), ""}));
 }
 
 TEST(File, WriteReadSeekAndSizeThroughDosNames) {
+  EntryLookup lookup;
   HostTempTree tree;
   tree.directory("Up");
   File file;
-  ASSERT_EQ(createNewFile(tree.dos("UP\\NEW.ZIP"), file), 0);
+  ASSERT_EQ(createNewFile(lookup, tree.dos("UP\\NEW.ZIP"), file), 0);
   std::size_t count = 0;
   ASSERT_EQ(writeFile(file, "hello world", 11, count), 0);
   EXPECT_EQ(count, 11u);
   ASSERT_EQ(closeFile(file), 0);
   EXPECT_EQ(tree.read("Up/NEW.ZIP"), "hello world");
 
-  ASSERT_EQ(openForReading(tree.dos("up/new.zip"), file), 0);
+  ASSERT_EQ(openForReading(lookup, tree.dos("up/new.zip"), file), 0);
   char buffer[16] = {};
   ASSERT_EQ(seekFile(file, 6), 0);
   ASSERT_EQ(readFile(file, buffer, sizeof buffer, count), 0);
@@ -117,7 +124,7 @@ TEST(File, WriteReadSeekAndSizeThroughDosNames) {
   EXPECT_EQ(closeFile(file), codes::invalidHandle);
   EXPECT_EQ(readFile(file, buffer, 1, count), codes::invalidHandle);
 
-  ASSERT_EQ(openForWriting(tree.dos("UP\\NEW.ZIP"), file), 0);
+  ASSERT_EQ(openForWriting(lookup, tree.dos("UP\\NEW.ZIP"), file), 0);
   ASSERT_EQ(writeFile(file, "HELLO", 5, count), 0);
   // Reads and writes at an offset leave the position where it was.
   ASSERT_EQ(writeFileAt(file, 6, "W", 1, count), 0);
@@ -130,25 +137,27 @@ TEST(File, WriteReadSeekAndSizeThroughDosNames) {
   EXPECT_EQ(tree.read("Up/NEW.ZIP"), "HELLO world");
 
   std::string bytes;
-  EXPECT_EQ(readWholeFile(tree.dos("UP\\NEW.ZIP"), bytes), 0);
+  EXPECT_EQ(readWholeFile(lookup, tree.dos("UP\\NEW.ZIP"), bytes), 0);
   EXPECT_EQ(bytes, "HELLO world");
-  EXPECT_EQ(readWholeFile(tree.dos("UP\\NONE.ZIP"), bytes), codes::fileNotFound);
+  EXPECT_EQ(readWholeFile(lookup, tree.dos("UP\\NONE.ZIP"), bytes), codes::fileNotFound);
 }
 
 TEST(File, OpenErrorsAreDosCodes) {
+  EntryLookup lookup;
   HostTempTree tree;
   tree.directory("dir.zip");
   tree.write("file.zip");
   File file;
-  EXPECT_EQ(openForReading(tree.dos("MISSING.ZIP"), file), codes::fileNotFound);
-  EXPECT_EQ(openForReading(tree.dos("NODIR\\A.ZIP"), file), codes::pathNotFound);
-  EXPECT_EQ(openForReading(tree.dos("FILE.ZIP\\A.ZIP"), file), codes::pathNotFound);
-  EXPECT_EQ(openForReading(tree.dos("DIR.ZIP"), file), codes::accessDenied);
-  EXPECT_EQ(createNewFile(tree.dos("NODIR\\A.ZIP"), file), codes::pathNotFound);
+  EXPECT_EQ(openForReading(lookup, tree.dos("MISSING.ZIP"), file), codes::fileNotFound);
+  EXPECT_EQ(openForReading(lookup, tree.dos("NODIR\\A.ZIP"), file), codes::pathNotFound);
+  EXPECT_EQ(openForReading(lookup, tree.dos("FILE.ZIP\\A.ZIP"), file), codes::pathNotFound);
+  EXPECT_EQ(openForReading(lookup, tree.dos("DIR.ZIP"), file), codes::accessDenied);
+  EXPECT_EQ(createNewFile(lookup, tree.dos("NODIR\\A.ZIP"), file), codes::pathNotFound);
   EXPECT_FALSE(file.isOpen());
 }
 
 TEST(File, OpenForWritingRefusesAllButAWritableRegularFile) {
+  EntryLookup lookup;
   HostTempTree tree;
   tree.write("old.zip", "old content");
   tree.write("locked.zip", "keep me");
@@ -160,12 +169,12 @@ TEST(File, OpenForWritingRefusesAllButAWritableRegularFile) {
   ::mkfifo(tree.host("pipe.zip").c_str(), 0644);
 
   File file;
-  ASSERT_EQ(openForWriting(tree.dos("OLD.ZIP"), file), 0);
+  ASSERT_EQ(openForWriting(lookup, tree.dos("OLD.ZIP"), file), 0);
   closeFile(file);
   EXPECT_EQ(tree.read("old.zip"), "old content");
 
   for (const char* name : {"LOCKED.ZIP", "DIR.ZIP", "LINK.ZIP", "DANGLE.ZIP", "PIPE.ZIP"}) {
-    EXPECT_EQ(openForWriting(tree.dos(name), file), codes::accessDenied) << name;
+    EXPECT_EQ(openForWriting(lookup, tree.dos(name), file), codes::accessDenied) << name;
     EXPECT_FALSE(file.isOpen()) << name;
   }
   EXPECT_EQ(tree.read("locked.zip"), "keep me");
@@ -174,6 +183,7 @@ TEST(File, OpenForWritingRefusesAllButAWritableRegularFile) {
 }
 
 TEST(File, DeleteRemovesOneWritableRegularFile) {
+  EntryLookup lookup;
   HostTempTree tree;
   tree.write("gone.zip");
   tree.write("locked.zip");
@@ -182,20 +192,21 @@ TEST(File, DeleteRemovesOneWritableRegularFile) {
   tree.write("a1.zip");
   ::symlink(tree.host("a1.zip").c_str(), tree.host("link.zip").c_str());
 
-  EXPECT_EQ(deleteFile(tree.dos("GONE.ZIP")), 0);
+  EXPECT_EQ(deleteFile(lookup, tree.dos("GONE.ZIP")), 0);
   EXPECT_FALSE(tree.exists("gone.zip"));
-  EXPECT_EQ(deleteFile(tree.dos("GONE.ZIP")), codes::fileNotFound);
-  EXPECT_EQ(deleteFile(tree.dos("NODIR\\GONE.ZIP")), codes::pathNotFound);
-  EXPECT_EQ(deleteFile(tree.dos("LOCKED.ZIP")), codes::accessDenied);
-  EXPECT_EQ(deleteFile(tree.dos("DIR.ZIP")), codes::accessDenied);
-  EXPECT_EQ(deleteFile(tree.dos("LINK.ZIP")), codes::accessDenied);
-  EXPECT_NE(deleteFile(tree.dos("A?.ZIP")), 0);
-  EXPECT_NE(deleteFile(tree.dos("*.ZIP")), 0);
+  EXPECT_EQ(deleteFile(lookup, tree.dos("GONE.ZIP")), codes::fileNotFound);
+  EXPECT_EQ(deleteFile(lookup, tree.dos("NODIR\\GONE.ZIP")), codes::pathNotFound);
+  EXPECT_EQ(deleteFile(lookup, tree.dos("LOCKED.ZIP")), codes::accessDenied);
+  EXPECT_EQ(deleteFile(lookup, tree.dos("DIR.ZIP")), codes::accessDenied);
+  EXPECT_EQ(deleteFile(lookup, tree.dos("LINK.ZIP")), codes::accessDenied);
+  EXPECT_NE(deleteFile(lookup, tree.dos("A?.ZIP")), 0);
+  EXPECT_NE(deleteFile(lookup, tree.dos("*.ZIP")), 0);
   for (const char* left : {"locked.zip", "dir.zip", "link.zip", "a1.zip"})
     EXPECT_TRUE(tree.exists(left)) << left;
 }
 
 TEST(File, LastWriteTimeToTheNanosecondKeepsTheAccessTime) {
+  EntryLookup lookup;
   HostTempTree tree;
   std::string host = tree.write("a.zip", "x");
   struct timespec times[2] = {{1000000000, 5}, {1000000000, 5}};
@@ -203,7 +214,7 @@ TEST(File, LastWriteTimeToTheNanosecondKeepsTheAccessTime) {
 
   File file;
   OpenedFile opened;
-  ASSERT_EQ(openForReading(tree.dos("A.ZIP"), file, opened), 0);
+  ASSERT_EQ(openForReading(lookup, tree.dos("A.ZIP"), file, opened), 0);
   // What the open found is what a look at the open file tells.
   FileStamp stamp;
   ASSERT_EQ(getFileStamp(file, stamp), 0);
@@ -223,9 +234,10 @@ TEST(File, LastWriteTimeToTheNanosecondKeepsTheAccessTime) {
 }
 
 TEST(File, AShortWriteIsAFullDisk) {
+  EntryLookup lookup;
   HostTempTree tree;
   File file;
-  ASSERT_EQ(createNewFile(tree.dos("BIG.ZIP"), file), 0);
+  ASSERT_EQ(createNewFile(lookup, tree.dos("BIG.ZIP"), file), 0);
   struct rlimit saved;
   ::getrlimit(RLIMIT_FSIZE, &saved);
   auto previous = std::signal(SIGXFSZ, SIG_IGN);
@@ -247,27 +259,29 @@ TEST(File, AShortWriteIsAFullDisk) {
 }
 
 TEST(File, NullDeviceSwallowsWritesAndReadsEmpty) {
+  EntryLookup lookup;
   File file;
   std::size_t count = 0;
-  ASSERT_EQ(openForWriting("NUL", file), 0);
+  ASSERT_EQ(openForWriting(lookup, "NUL", file), 0);
   EXPECT_EQ(writeFile(file, "abc", 3, count), 0);
   EXPECT_EQ(count, 3u);
   closeFile(file);
-  ASSERT_EQ(openForReading("C:\\ANY\\nul.txt", file), 0);
+  ASSERT_EQ(openForReading(lookup, "C:\\ANY\\nul.txt", file), 0);
   char byte;
   EXPECT_EQ(readFile(file, &byte, 1, count), 0);
   EXPECT_EQ(count, 0u);
-  EXPECT_NE(deleteFile("NUL"), 0);
+  EXPECT_NE(deleteFile(lookup, "NUL"), 0);
 }
 
 TEST(File, SameFileFollowsTheHostEntry) {
+  EntryLookup lookup;
   HostTempTree tree;
   tree.directory("Up");
   tree.write("Up/a.zip");
   tree.write("b.zip");
-  EXPECT_TRUE(sameFile(tree.dos("UP\\A.ZIP"), tree.dos("up\\..\\Up\\a.zip")));
-  EXPECT_FALSE(sameFile(tree.dos("UP\\A.ZIP"), tree.dos("B.ZIP")));
-  EXPECT_FALSE(sameFile(tree.dos("UP\\X.ZIP"), tree.dos("UP\\X.ZIP")));
+  EXPECT_TRUE(sameFile(lookup, tree.dos("UP\\A.ZIP"), tree.dos("up\\..\\Up\\a.zip")));
+  EXPECT_FALSE(sameFile(lookup, tree.dos("UP\\A.ZIP"), tree.dos("B.ZIP")));
+  EXPECT_FALSE(sameFile(lookup, tree.dos("UP\\X.ZIP"), tree.dos("UP\\X.ZIP")));
 }
 
 TEST(File, HostErrorsBecomeDosCodes) {

@@ -70,7 +70,7 @@ bool isNullDevice(std::string_view dosPath) {
   return equalsIgnoringCase(last.substr(0, last.find('.')), "NUL");
 }
 
-ResolvedPath resolveHostPath(std::string_view dosPath) {
+ResolvedPath resolveHostPath(EntryLookup& lookup, std::string_view dosPath) {
   const std::string_view text = cutAtNul(dosPath);
   if (text.empty()) return {};
   if (isNullDevice(text)) return {"/dev/null"};
@@ -82,7 +82,6 @@ ResolvedPath resolveHostPath(std::string_view dosPath) {
   if (!rest.empty() && isSeparator(rest.front())) host.push_back('/');
   // The components are asked for one after another, with no host call of
   // this function's own between them: one moment (entry_lookup.h).
-  EntryLookup& lookup = entryLookup();
   const EntryLookup::Moment moment(lookup);
   forEachComponent(rest, [&](std::string_view component) {
     // "." and ".." are steps through the tree, not names to look up.
@@ -99,10 +98,12 @@ ResolvedPath resolveHostPath(std::string_view dosPath) {
   return resolved;
 }
 
-std::string hostPath(std::string_view dosPath) { return resolveHostPath(dosPath).host; }
+std::string hostPath(EntryLookup& lookup, std::string_view dosPath) {
+  return resolveHostPath(lookup, dosPath).host;
+}
 
-FileSystem fileSystemOf(std::string_view dosPath) {
-  return fileSystemAt(dosPath.empty() ? "." : hostPath(dosPath));
+FileSystem fileSystemOf(EntryLookup& lookup, std::string_view dosPath) {
+  return fileSystemAt(dosPath.empty() ? "." : hostPath(lookup, dosPath));
 }
 
 }  // namespace dos

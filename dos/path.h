@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "names/entry_lookup.h"
 #include "names/file_system.h"
 #include "names/host_path.h"
 
@@ -31,7 +32,7 @@ bool isNullDevice(std::string_view dosPath);
 
 // The host path the DOS text names, consulting the host directories for the
 // letter case of each component. "" stays "" (no name at all).
-std::string hostPath(std::string_view dosPath);
+std::string hostPath(EntryLookup& lookup, std::string_view dosPath);
 
 // hostPath, and whether the run knows for certain, without asking the host,
 // that no entry bears the last component while its directory exists.
@@ -39,7 +40,7 @@ struct ResolvedPath {
   std::string host;
   bool absent = false;
 };
-ResolvedPath resolveHostPath(std::string_view dosPath);
+ResolvedPath resolveHostPath(EntryLookup& lookup, std::string_view dosPath);
 
 // The absolute host path with every link, "." and ".." resolved; "" when it
 // leads nowhere.
@@ -49,6 +50,6 @@ bool isWithinHostDirectory(const std::string& path, const std::string& directory
 
 // The file system a DOS path lies on (names/file_system.h); "" is the
 // current directory.
-FileSystem fileSystemOf(std::string_view dosPath);
+FileSystem fileSystemOf(EntryLookup& lookup, std::string_view dosPath);
 
 }  // namespace dos

@@ -42,15 +42,17 @@ TEST(DosPath, TakesTheTextApart) {
 }
 
 TEST(DosPath, NullDeviceInAnyDirectoryWithAnyExtension) {
+  EntryLookup lookup;
   for (const char* text : {"NUL", "nul", "nul.txt", "C:\\BBS\\NUL", "C:NUL.ZIP", "Nul."})
     EXPECT_TRUE(isNullDevice(text)) << text;
   for (const char* text : {"", "NULL", "NUL\\FOO", "ANUL.TXT", "C:"})
     EXPECT_FALSE(isNullDevice(text)) << text;
-  EXPECT_EQ(hostPath("nul.txt"), "/dev/null");
-  EXPECT_EQ(hostPath("C:\\UP\\NUL"), "/dev/null");
+  EXPECT_EQ(hostPath(lookup, "nul.txt"), "/dev/null");
+  EXPECT_EQ(hostPath(lookup, "C:\\UP\\NUL"), "/dev/null");
 }
 
 TEST(DosPath, HostPathOfNamesThatMatchNothing) {
+  EntryLookup lookup;
   struct Case {
     const char* text;
     const char* host;
@@ -64,13 +66,14 @@ TEST(DosPath, HostPathOfNamesThatMatchNothing) {
       {"/KELPRA-NO-SUCH\\A/B", "/KELPRA-NO-SUCH/A/B"},
       {"C:\\KELPRA-NO-SUCH\\..\\X", "/KELPRA-NO-SUCH/../X"},
   };
-  for (const auto& c : cases) EXPECT_EQ(hostPath(c.text), c.host) << c.text;
+  for (const auto& c : cases) EXPECT_EQ(hostPath(lookup, c.text), c.host) << c.text;
 }
 
 TEST(DosPath, ComponentsFollowTheHostLetterCase) {
+  EntryLookup lookup;
   // The spelling a path's component takes in its directory.
-  const auto spelt = [](const std::string& directory, std::string_view component) {
-    return entryLookup().spelling(directory, component).name;
+  const auto spelt = [&lookup](const std::string& directory, std::string_view component) {
+    return lookup.spelling(directory, component).name;
   };
   HostTempTree tree;
   tree.directory("Files");
@@ -88,9 +91,9 @@ TEST(DosPath, ComponentsFollowTheHostLetterCase) {
   EXPECT_EQ(spelt(tree.host("Files"), "NEW.ZIP"), "NEW.ZIP");
   EXPECT_EQ(spelt(tree.host("Missing"), "A.ZIP"), "A.ZIP");
 
-  EXPECT_EQ(hostPath(tree.dos("FILES\\FOO.ZIP")), tree.host("Files/Foo.Zip"));
-  EXPECT_EQ(hostPath(tree.dos("files/sub/NEW.TXT")), tree.host("Files/Sub/NEW.TXT"));
-  EXPECT_EQ(hostPath(tree.dos("FILES\\NOPE\\A.ZIP")), tree.host("Files/NOPE/A.ZIP"));
+  EXPECT_EQ(hostPath(lookup, tree.dos("FILES\\FOO.ZIP")), tree.host("Files/Foo.Zip"));
+  EXPECT_EQ(hostPath(lookup, tree.dos("files/sub/NEW.TXT")), tree.host("Files/Sub/NEW.TXT"));
+  EXPECT_EQ(hostPath(lookup, tree.dos("FILES\\NOPE\\A.ZIP")), tree.host("Files/NOPE/A.ZIP"));
 }
 
 }  // namespace

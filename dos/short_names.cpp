@@ -55,8 +55,7 @@ std::string shortAlias(std::string_view basis, unsigned n) {
   return std::string(basis.substr(0, namePartLength - tail.size())) + tail + ".ZIP";
 }
 
-void giveShortNames(const AliasTest& accepts) {
-  EntryLookup& lookup = entryLookup();
+void giveShortNames(EntryLookup& lookup, const AliasTest& accepts) {
   lookup.clearAliases(here);
   std::vector<std::string> wanting;
   std::string previousDosName;

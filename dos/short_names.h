@@ -20,6 +20,8 @@
 
 namespace dos {
 
+class EntryLookup;
+
 // Ends in ".zip" in any letter case and does not begin with ".".
 bool isUploadName(std::string_view hostName);
 
@@ -38,6 +40,6 @@ using AliasTest = std::function<bool(const std::string& alias)>;
 
 // Hands out the current directory's aliases, in place of any given before.
 // An upload for which no alias is accepted stays unseen.
-void giveShortNames(const AliasTest& accepts);
+void giveShortNames(EntryLookup& lookup, const AliasTest& accepts);
 
 }  // namespace dos

@@ -12,6 +12,7 @@
 #include "dos/directory.h"
 #include "dos/file.h"
 #include "dos/path.h"
+#include "names/entry_lookup.h"
 #include "testing/scoped_temp_dir.h"
 
 namespace dos {
@@ -21,23 +22,24 @@ namespace fs = std::filesystem;
 
 class ShortNames : public ::testing::Test {
  protected:
+  EntryLookup lookup;
   static void write(const std::string& name, const std::string& bytes = "PK") {
     std::ofstream(name, std::ios::binary) << bytes;
   }
   // What the directory search of the current directory reports for "*.ZIP":
   // "ALIAS=host name" for an alias, the DOS name alone otherwise.
-  static std::vector<std::string> seen() {
+  std::vector<std::string> seen() {
     std::vector<std::string> names;
-    DirectorySearch search;
+    DirectorySearch search(lookup);
     FoundFile found;
     for (int status = search.findFirst("*.ZIP", found); status == 0;
          status = search.findNext(found))
       names.push_back(found.hostName.empty() ? found.name : found.name + "=" + found.hostName);
     return names;
   }
-  static std::vector<std::string> aliasesFor(const std::vector<std::string>& hostNames) {
+  std::vector<std::string> aliasesFor(const std::vector<std::string>& hostNames) {
     for (const std::string& name : hostNames) write(name);
-    giveShortNames([](const std::string&) { return true; });
+    giveShortNames(lookup, [](const std::string&) { return true; });
     return seen();
   }
 
@@ -104,7 +106,7 @@ TEST_F(ShortNames, OnlyRegularFilesWithNoOtherNameGetOne) {
   fs::create_directory("a directory.zip");
   fs::create_symlink("Trader 3.zip", "a link.zip");
   ASSERT_EQ(::mkfifo("a fifo.zip", 0644), 0);
-  giveShortNames([](const std::string&) { return true; });
+  giveShortNames(lookup, [](const std::string&) { return true; });
   EXPECT_EQ(seen(), std::vector<std::string>{"TRADER~2.ZIP=Trader 3.zip"});
 }
 
@@ -114,26 +116,27 @@ TEST_F(ShortNames, AnAliasNamesItsFileEverywhere) {
   write("door-kit-v2.1.zip", "door kit");
   write("FOO.ZIP", "upper");
   write("foo.zip", "lower");
-  giveShortNames([](const std::string&) { return true; });
+  giveShortNames(lookup, [](const std::string&) { return true; });
 
   const std::string here = fs::current_path().string();
-  EXPECT_EQ(hostPath("DOOR-K~1.ZIP"), "door-kit-v2.1.zip");
-  EXPECT_EQ(hostPath("door-k~1.zip"), "door-kit-v2.1.zip");
-  EXPECT_EQ(hostPath("C:" + here + "\\DOOR-K~1.ZIP"), here + "/door-kit-v2.1.zip");
+  EXPECT_EQ(hostPath(lookup, "DOOR-K~1.ZIP"), "door-kit-v2.1.zip");
+  EXPECT_EQ(hostPath(lookup, "door-k~1.zip"), "door-kit-v2.1.zip");
+  EXPECT_EQ(hostPath(lookup, "C:" + here + "\\DOOR-K~1.ZIP"), here + "/door-kit-v2.1.zip");
   std::string bytes;
-  ASSERT_EQ(readWholeFile("FOO~1.ZIP", bytes), 0);
+  ASSERT_EQ(readWholeFile(lookup, "FOO~1.ZIP", bytes), 0);
   EXPECT_EQ(bytes, "lower");
-  EXPECT_TRUE(fileExistsBySearch("DOOR-K~1.ZIP"));
+  EXPECT_TRUE(fileExistsBySearch(lookup, "DOOR-K~1.ZIP"));
 
-  ASSERT_EQ(deleteFile("FOO.ZIP"), 0);
-  EXPECT_FALSE(fileExistsBySearch("FOO.ZIP")) << "foo.zip goes by FOO~1.ZIP alone";
+  ASSERT_EQ(deleteFile(lookup, "FOO.ZIP"), 0);
+  EXPECT_FALSE(fileExistsBySearch(lookup, "FOO.ZIP")) << "foo.zip goes by FOO~1.ZIP alone";
   EXPECT_EQ(seen(),
             (std::vector<std::string>{"DOOR-K~1.ZIP=door-kit-v2.1.zip", "FOO~1.ZIP=foo.zip"}));
-  ASSERT_EQ(deleteFile("DOOR-K~1.ZIP"), 0);
+  ASSERT_EQ(deleteFile(lookup, "DOOR-K~1.ZIP"), 0);
   EXPECT_FALSE(fs::exists("door-kit-v2.1.zip"));
-  EXPECT_FALSE(fileExistsBySearch("DOOR-K~1.ZIP"));
+  EXPECT_FALSE(fileExistsBySearch(lookup, "DOOR-K~1.ZIP"));
   fs::create_directory("sub");
-  EXPECT_EQ(hostPath("SUB\\DOOR-K~1.ZIP"), "sub/DOOR-K~1.ZIP") << "aliases are their directory's";
+  EXPECT_EQ(hostPath(lookup, "SUB\\DOOR-K~1.ZIP"), "sub/DOOR-K~1.ZIP")
+      << "aliases are their directory's";
 }
 
 // The caller decides with the upload in reach by the alias; a refused
@@ -142,9 +145,9 @@ TEST_F(ShortNames, TheCallerAcceptsEachAliasReadingTheUploadByIt) {
   write("long name one.zip", "one");
   write("long name two.zip", "two");
   std::vector<std::string> asked;
-  giveShortNames([&asked](const std::string& alias) {
+  giveShortNames(lookup, [&](const std::string& alias) {
     std::string bytes;
-    readWholeFile(alias, bytes);
+    readWholeFile(lookup, alias, bytes);
     asked.push_back(alias + ":" + bytes);
     return alias != "LONGNA~1.ZIP";
   });
@@ -152,9 +155,9 @@ TEST_F(ShortNames, TheCallerAcceptsEachAliasReadingTheUploadByIt) {
                                              "LONGNA~1.ZIP:two", "LONGNA~3.ZIP:two"}));
   EXPECT_EQ(seen(), (std::vector<std::string>{"LONGNA~2.ZIP=long name one.zip",
                                               "LONGNA~3.ZIP=long name two.zip"}));
-  EXPECT_FALSE(fileExistsBySearch("LONGNA~1.ZIP"));
+  EXPECT_FALSE(fileExistsBySearch(lookup, "LONGNA~1.ZIP"));
 
-  giveShortNames([](const std::string& alias) { return alias != "LONGNA~2.ZIP"; });
+  giveShortNames(lookup, [](const std::string& alias) { return alias != "LONGNA~2.ZIP"; });
   EXPECT_EQ(seen(), (std::vector<std::string>{"LONGNA~1.ZIP=long name one.zip",
                                               "LONGNA~3.ZIP=long name two.zip"}));
 }

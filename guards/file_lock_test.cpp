@@ -11,6 +11,7 @@
 #include <chrono>
 
 #include "dos/file.h"
+#include "names/entry_lookup.h"
 #include "testing/host_temp_tree.h"
 
 namespace dos {
@@ -33,11 +34,12 @@ bool lockableElsewhere(const std::string& host, off_t start, off_t length) {
 }
 
 TEST(FileLock, HeldByOneOpenFileUntilItIsClosed) {
+  EntryLookup lookup;
   HostTempTree tree;
   const std::string host = tree.write("files.bbs", "OLD\r\n");
   File first, second;
-  ASSERT_EQ(openForWriting(tree.dos("FILES.BBS"), first), 0);
-  ASSERT_EQ(openForWriting(tree.dos("FILES.BBS"), second), 0);
+  ASSERT_EQ(openForWriting(lookup, tree.dos("FILES.BBS"), first), 0);
+  ASSERT_EQ(openForWriting(lookup, tree.dos("FILES.BBS"), second), 0);
   ASSERT_EQ(lockFile(first, 0ms), 0);
   EXPECT_EQ(lockFile(second, 30ms), codes::lockViolation);
   EXPECT_FALSE(lockableElsewhere(host, 0, 1));
@@ -48,12 +50,13 @@ TEST(FileLock, HeldByOneOpenFileUntilItIsClosed) {
   EXPECT_EQ(lockFile(second, 0ms), 0);
 
   File reading, closed;
-  ASSERT_EQ(openForReading(tree.dos("FILES.BBS"), reading), 0);
+  ASSERT_EQ(openForReading(lookup, tree.dos("FILES.BBS"), reading), 0);
   EXPECT_NE(lockFile(reading, 0ms), 0) << "a write lock needs a file open for writing";
   EXPECT_EQ(lockFile(closed, 0ms), codes::invalidHandle);
 }
 
 TEST(FileLock, WaitsForAnotherProcessToLetGo) {
+  EntryLookup lookup;
   HostTempTree tree;
   const std::string host = tree.write("files.bbs", "OLD\r\n");
   int ready[2];
@@ -77,7 +80,7 @@ TEST(FileLock, WaitsForAnotherProcessToLetGo) {
   ASSERT_EQ(held, '1');
 
   File file;
-  ASSERT_EQ(openForWriting(tree.dos("FILES.BBS"), file), 0);
+  ASSERT_EQ(openForWriting(lookup, tree.dos("FILES.BBS"), file), 0);
   EXPECT_EQ(lockFile(file, 10s), 0);
   ::waitpid(holder, nullptr, 0);
 }

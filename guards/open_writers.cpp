@@ -149,9 +149,9 @@ ProcessTable readProcessTable(const struct stat* file) {
 }
 
 // The regular file a DOS name leads to, opened for reading; -1 otherwise.
-int openRegular(std::string_view dosName, struct stat& status) {
+int openRegular(EntryLookup& lookup, std::string_view dosName, struct stat& status) {
   if (isNullDevice(dosName)) return -1;
-  const std::string host = hostPath(dosName);
+  const std::string host = hostPath(lookup, dosName);
   if (host.empty()) return -1;
   const int descriptor =
       ::open(host.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
@@ -231,9 +231,10 @@ std::string tableGap(const ProcessTable& table) {
 
 }  // namespace
 
-OpenWriters openWritersElsewhere(std::string_view dosName, uint32_t* otherNames) {
+OpenWriters openWritersElsewhere(EntryLookup& lookup, std::string_view dosName,
+                                 uint32_t* otherNames) {
   struct stat status;
-  const int descriptor = openRegular(dosName, status);
+  const int descriptor = openRegular(lookup, dosName, status);
   if (otherNames != nullptr)
     *otherNames = descriptor < 0 ? 0 : static_cast<uint32_t>(status.st_nlink - 1);
   if (descriptor < 0) return OpenWriters::none;
@@ -261,8 +262,8 @@ OpenWriters openWritersElsewhere(std::string_view dosName, uint32_t* otherNames)
   return answer;
 }
 
-WriterSight writerSightIn(std::string_view dosDirectory) {
-  std::string host = hostPath(dosDirectory);
+WriterSight writerSightIn(EntryLookup& lookup, std::string_view dosDirectory) {
+  std::string host = hostPath(lookup, dosDirectory);
   if (host.empty()) host = ".";
   const bool capable = hasEffectiveCapability(CAP_LEASE);
   const std::string leaseGap = leaseGapIn(host, capable);

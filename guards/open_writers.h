@@ -20,6 +20,8 @@
 
 namespace dos {
 
+class EntryLookup;
+
 enum class OpenWriters {
   none,    // no other process writes it; also for a name that leads to no regular file
   found,   // another process holds it open for writing
@@ -28,7 +30,8 @@ enum class OpenWriters {
 
 // `otherNames`, when given, gets how many other names (hard links) the file
 // has, from the status the test takes of it anyway; 0 for no regular file.
-OpenWriters openWritersElsewhere(std::string_view dosName, uint32_t* otherNames = nullptr);
+OpenWriters openWritersElsewhere(EntryLookup& lookup, std::string_view dosName,
+                                 uint32_t* otherNames = nullptr);
 
 // How the writers of the files in a directory can be seen, for the
 // preflight check.
@@ -42,6 +45,6 @@ struct WriterSight {
 // Leases answer for the directory when this process holds CAP_LEASE or owns
 // every regular file there, and its file system grants a lease on one of
 // them; an empty directory is judged by CAP_LEASE alone.
-WriterSight writerSightIn(std::string_view dosDirectory);
+WriterSight writerSightIn(EntryLookup& lookup, std::string_view dosDirectory);
 
 }  // namespace dos

@@ -17,6 +17,7 @@
 #include <optional>
 #include <string>
 
+#include "names/entry_lookup.h"
 #include "testing/host_temp_tree.h"
 
 namespace dos {
@@ -136,27 +137,29 @@ std::string answerText(OpenWriters answer) {
 }
 
 TEST(OpenWriters, OnlyAnotherProcessWritingCounts) {
+  EntryLookup lookup;
   HostTempTree tree;
   const std::string host = tree.write("busy.zip", "PK");
   const std::string name = tree.dos("BUSY.ZIP");
-  EXPECT_EQ(openWritersElsewhere(name), OpenWriters::none);
+  EXPECT_EQ(openWritersElsewhere(lookup, name), OpenWriters::none);
   {
     Holder reader(host, O_RDONLY);
-    EXPECT_EQ(openWritersElsewhere(name), OpenWriters::none);
+    EXPECT_EQ(openWritersElsewhere(lookup, name), OpenWriters::none);
   }
   for (int flags : {O_WRONLY | O_APPEND, O_RDWR}) {
     Holder writer(host, flags);
-    EXPECT_EQ(openWritersElsewhere(name), OpenWriters::found) << flags;
+    EXPECT_EQ(openWritersElsewhere(lookup, name), OpenWriters::found) << flags;
   }
-  EXPECT_EQ(openWritersElsewhere(name), OpenWriters::none);
-  EXPECT_EQ(openWritersElsewhere(tree.dos("NONE.ZIP")), OpenWriters::none);
-  EXPECT_EQ(openWritersElsewhere(tree.dos("")), OpenWriters::none);
+  EXPECT_EQ(openWritersElsewhere(lookup, name), OpenWriters::none);
+  EXPECT_EQ(openWritersElsewhere(lookup, tree.dos("NONE.ZIP")), OpenWriters::none);
+  EXPECT_EQ(openWritersElsewhere(lookup, tree.dos("")), OpenWriters::none);
 }
 
 // Where the lease is refused (not the owner, or no leases on the file
 // system), the process table answers when it is whole or names a writer, and
 // nothing answers otherwise.
 TEST(OpenWriters, ThreeAnswersAsTheOwnerAsAStrangerAndWithoutLeases) {
+  EntryLookup lookup;
   HostTempTree tree;
   if (const std::string why = nobodyUnavailable(tree); !why.empty()) GTEST_SKIP() << why;
   const std::string rootsFile = tree.write("roots.zip", "PK");
@@ -197,7 +200,7 @@ TEST(OpenWriters, ThreeAnswersAsTheOwnerAsAStrangerAndWithoutLeases) {
     if (c.writer != Writer::none)
       writer.emplace(c.host, O_WRONLY | O_APPEND, c.writer == Writer::nobody);
     const std::string answer =
-        runAs(c.checker, [&] { return answerText(openWritersElsewhere("C:" + c.host)); });
+        runAs(c.checker, [&] { return answerText(openWritersElsewhere(lookup, "C:" + c.host)); });
     if (answer == "skip") {
       EXPECT_TRUE(c.checker.hidingProc) << c.what;
       continue;
@@ -207,6 +210,7 @@ TEST(OpenWriters, ThreeAnswersAsTheOwnerAsAStrangerAndWithoutLeases) {
 }
 
 TEST(WriterSight, ThroughLeasesTheProcessTableOrNothing) {
+  EntryLookup lookup;
   HostTempTree tree;
   if (const std::string why = nobodyUnavailable(tree); !why.empty()) GTEST_SKIP() << why;
   tree.directory("empty");
@@ -243,7 +247,7 @@ TEST(WriterSight, ThroughLeasesTheProcessTableOrNothing) {
   };
   for (const auto& c : cases) {
     const std::string answer = runAs(c.checker, [&] {
-      const WriterSight sight = writerSightIn(c.directory);
+      const WriterSight sight = writerSightIn(lookup, c.directory);
       return std::to_string(static_cast<int>(sight.through)) + "\n" + sight.how;
     });
     if (answer == "skip") {

@@ -20,9 +20,9 @@ PathKind kindOf(const struct stat& info) {
 
 }  // namespace
 
-PathFacts pathFacts(std::string_view dosPath) {
+PathFacts pathFacts(EntryLookup& lookup, std::string_view dosPath) {
   PathFacts facts;
-  const std::string host = hostPath(dosPath.empty() ? std::string_view(".") : dosPath);
+  const std::string host = hostPath(lookup, dosPath.empty() ? std::string_view(".") : dosPath);
   std::error_code ignored;
   facts.hostPath = std::filesystem::absolute(host, ignored).lexically_normal().string();
   struct stat info {};

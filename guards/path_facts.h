@@ -6,6 +6,8 @@
 
 namespace dos {
 
+class EntryLookup;
+
 enum class PathKind { missing, file, directory, other };
 
 struct PathFacts {
@@ -18,6 +20,6 @@ struct PathFacts {
 };
 
 // Follows symlinks, as the services that use the path would.
-PathFacts pathFacts(std::string_view dosPath);
+PathFacts pathFacts(EntryLookup& lookup, std::string_view dosPath);
 
 }  // namespace dos

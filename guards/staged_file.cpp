@@ -118,7 +118,7 @@ StagedFile::~StagedFile() { discard(); }
 
 int StagedFile::create(std::string_view dosName, File& file) {
   discard();
-  const std::string host = hostPath(dosName);
+  const std::string host = hostPath(lookup_, dosName);
   if (host.empty() || isNullDevice(dosName)) return codes::fileNotFound;
   const std::string directory = hostParentDirectory(host);
   int descriptor = -1;
@@ -131,7 +131,7 @@ int StagedFile::create(std::string_view dosName, File& file) {
     return dosErrorFromErrno(error);
   }
   final_ = host;
-  entryLookup().noteCreated(temporary_);
+  lookup_.noteCreated(temporary_);
   FileAccess::adopt(file, descriptor);
   return 0;
 }
@@ -143,27 +143,26 @@ int StagedFile::publish() {
     discard();
     return error == EEXIST ? codes::fileExists : dosErrorFromErrno(error);
   }
-  entryLookup().noteRemoved(temporary_);
-  entryLookup().noteCreated(final_);
+  lookup_.noteRemoved(temporary_);
+  lookup_.noteCreated(final_);
   temporary_.clear();
   ::close(lock_);
   lock_ = -1;
-  return flushHostDirectory(hostParentDirectory(final_));
+  return flushHostDirectory(lookup_, hostParentDirectory(final_));
 }
 
 void StagedFile::discard() {
-  if (!temporary_.empty() && ::unlink(temporary_.c_str()) == 0)
-    entryLookup().noteRemoved(temporary_);
+  if (!temporary_.empty() && ::unlink(temporary_.c_str()) == 0) lookup_.noteRemoved(temporary_);
   temporary_.clear();
   if (lock_ >= 0) ::close(lock_);
   lock_ = -1;
 }
 
-void sweepStagedFiles(std::string_view dosDirectory) {
-  const std::string directory = dosDirectory.empty() ? "." : hostPath(dosDirectory);
+void sweepStagedFiles(EntryLookup& lookup, std::string_view dosDirectory) {
+  const std::string directory = dosDirectory.empty() ? "." : hostPath(lookup, dosDirectory);
   // Through the run's index: the read serves the run's later lookups too.
   std::vector<std::string> names;
-  entryLookup().visit(directory, [&names](const std::string& name) {
+  lookup.visit(directory, [&names](const std::string& name) {
     if (name.starts_with(stagedPrefix)) names.push_back(name);
   });
   for (const std::string& name : names) {
@@ -177,7 +176,7 @@ void sweepStagedFiles(std::string_view dosDirectory) {
         ::flock(descriptor, LOCK_EX | LOCK_NB) == 0 && ::lstat(host.c_str(), &named) == 0 &&
         named.st_dev == opened.st_dev && named.st_ino == opened.st_ino &&
         ::unlink(host.c_str()) == 0)
-      entryLookup().noteRemoved(host);
+      lookup.noteRemoved(host);
     ::close(descriptor);
   }
 }

@@ -19,7 +19,7 @@ namespace dos {
 
 class StagedFile {
  public:
-  StagedFile() = default;
+  explicit StagedFile(EntryLookup& lookup) : lookup_(lookup) {}
   ~StagedFile();  // removes the temporary file unless it was published
   StagedFile(const StagedFile&) = delete;
   StagedFile& operator=(const StagedFile&) = delete;
@@ -36,6 +36,7 @@ class StagedFile {
   void discard();
 
  private:
+  EntryLookup& lookup_;
   std::string temporary_;
   std::string final_;
   int lock_ = -1;
@@ -43,6 +44,6 @@ class StagedFile {
 
 // Removes the temporary files that runs killed while writing left in the
 // directory; those of a run still writing stay.
-void sweepStagedFiles(std::string_view dosDirectory);
+void sweepStagedFiles(EntryLookup& lookup, std::string_view dosDirectory);
 
 }  // namespace dos

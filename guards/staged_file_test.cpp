@@ -6,6 +6,7 @@
 #include <set>
 #include <string>
 
+#include "names/entry_lookup.h"
 #include "testing/host_temp_tree.h"
 
 namespace dos {
@@ -26,10 +27,11 @@ void write(File& file, const std::string& bytes) {
 }
 
 TEST(StagedFile, TakesItsNameOnlyWholeAndNeverReplacesOne) {
+  EntryLookup lookup;
   HostTempTree tree;
   tree.directory("out");
   {
-    StagedFile staged;
+    StagedFile staged(lookup);
     File file;
     ASSERT_EQ(staged.create(tree.dos("out\\NEW.ZIP"), file), 0);
     write(file, "whole");
@@ -46,7 +48,7 @@ TEST(StagedFile, TakesItsNameOnlyWholeAndNeverReplacesOne) {
   tree.write("out/old.zip", "published");
   tree.directory("out/DIR.ZIP");
   for (const char* name : {"out\\OLD.ZIP", "out\\DIR.ZIP"}) {
-    StagedFile staged;
+    StagedFile staged(lookup);
     File file;
     ASSERT_EQ(staged.create(tree.dos(name), file), 0);
     write(file, "other");
@@ -56,32 +58,33 @@ TEST(StagedFile, TakesItsNameOnlyWholeAndNeverReplacesOne) {
   EXPECT_EQ(namesIn(tree.host("out")), (std::set<std::string>{"DIR.ZIP", "NEW.ZIP", "old.zip"}));
 
   {
-    StagedFile abandoned;
+    StagedFile abandoned(lookup);
     File file;
     ASSERT_EQ(abandoned.create(tree.dos("out\\GONE.ZIP"), file), 0);
   }
   EXPECT_FALSE(tree.exists("out/GONE.ZIP"));
   EXPECT_EQ(namesIn(tree.host("out")).size(), 3u) << "no temporary file left";
 
-  StagedFile nowhere;
+  StagedFile nowhere(lookup);
   File file;
   EXPECT_EQ(nowhere.create(tree.dos("missing\\X.ZIP"), file), codes::pathNotFound);
 }
 
 // The sweep takes what a killed run left, never what a live run writes.
 TEST(StagedFile, SweepRemovesOnlyAbandonedTemporaryFiles) {
+  EntryLookup lookup;
   HostTempTree tree;
   tree.directory("out");
   tree.write("out/.kelpra-killed", "partial");
   tree.write("out/.other", "not ours");
   tree.write("out/KEEP.ZIP", "published");
   tree.directory("out/.kelpra-dir");
-  StagedFile live;
+  StagedFile live(lookup);
   File file;
   ASSERT_EQ(live.create(tree.dos("out\\LIVE.ZIP"), file), 0);
   const std::set<std::string> before = namesIn(tree.host("out"));
 
-  sweepStagedFiles(tree.dos("out"));
+  sweepStagedFiles(lookup, tree.dos("out"));
   std::set<std::string> expected = before;
   expected.erase(".kelpra-killed");
   EXPECT_EQ(namesIn(tree.host("out")), expected);

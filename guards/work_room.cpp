@@ -124,8 +124,9 @@ void WorkRoom::close() {
   knownEmpty_ = false;
 }
 
-WorkRoom WorkRoom::make(const std::vector<std::string>& servedDirectories, std::string& failure,
-                        KilledRooms killedRooms, std::optional<unsigned> boardUser) {
+WorkRoom WorkRoom::make(EntryLookup& lookup, const std::vector<std::string>& servedDirectories,
+                        std::string& failure, KilledRooms killedRooms,
+                        std::optional<unsigned> boardUser) {
   failure.clear();
   const auto noRoom = [&failure](const std::string& why) {
     failure = "no private working directory could be made" + why;
@@ -136,7 +137,8 @@ WorkRoom WorkRoom::make(const std::vector<std::string>& servedDirectories, std::
   const std::string parent = canonicalHostPath(variable.empty() ? "/tmp" : variable);
   if (parent.empty()) return noRoom(": " + named + " does not exist");
   for (const std::string& served : servedDirectories) {
-    const std::string directory = canonicalHostPath(served.empty() ? "." : dos::hostPath(served));
+    const std::string directory =
+        canonicalHostPath(served.empty() ? "." : dos::hostPath(lookup, served));
     if (isWithinHostDirectory(parent, directory))
       return noRoom(": " + named + " lies in a directory uploads pass through (" + directory + ")");
   }

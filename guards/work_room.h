@@ -37,8 +37,8 @@ class WorkRoom {
   // then says why, in a sysop's words. `boardUser` is the user whose runs
   // the room stands for (root's check stands in for the board's user); by
   // default this process's own.
-  static WorkRoom make(const std::vector<std::string>& servedDirectories, std::string& failure,
-                       KilledRooms killedRooms = KilledRooms::kept,
+  static WorkRoom make(EntryLookup& lookup, const std::vector<std::string>& servedDirectories,
+                       std::string& failure, KilledRooms killedRooms = KilledRooms::kept,
                        std::optional<unsigned> boardUser = std::nullopt);
 
   bool isOpen() const { return descriptor_ >= 0; }

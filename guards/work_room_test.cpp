@@ -26,6 +26,7 @@ namespace fs = std::filesystem;
 
 class WorkRoomTest : public testing::Test {
  protected:
+  EntryLookup lookup;
   void SetUp() override {
     previous_ = fs::current_path();
     previousTemp_ = std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "";
@@ -44,7 +45,9 @@ class WorkRoomTest : public testing::Test {
       ::setenv("TMPDIR", previousTemp_.c_str(), 1);
   }
 
-  WorkRoom make(std::string& failure) { return WorkRoom::make({"", tree_.dos("files")}, failure); }
+  WorkRoom make(std::string& failure) {
+    return WorkRoom::make(lookup, {"", tree_.dos("files")}, failure);
+  }
 
   HostTempTree tree_;
   fs::path previous_;
@@ -157,7 +160,7 @@ TEST_F(WorkRoomTest, CaseTwinsAreChosenAsTheLookupChooses) {
       tree_.write(fs::relative(path + "/" + name, tree_.host()).string(), name);
       tree_.write(listed + "/" + name, name);
     }
-    const auto found = entryLookup().find(tree_.host(listed), "FILE_ID.DIZ");
+    const auto found = lookup.find(tree_.host(listed), "FILE_ID.DIZ");
     ASSERT_TRUE(found) << c.what;
     EXPECT_EQ(found->name, c.taken) << c.what;
     File file;
@@ -282,7 +285,7 @@ TEST_F(WorkRoomTest, TheNextRoomRemovesTheRoomsOfKilledRunsOnly) {
   ::close(probe);
   EXPECT_TRUE(fs::exists(tmp + "/kelpra-Kil1ed")) << "a check's room leaves them";
 
-  const WorkRoom next = WorkRoom::make({""}, failure, WorkRoom::KilledRooms::removed);
+  const WorkRoom next = WorkRoom::make(lookup, {""}, failure, WorkRoom::KilledRooms::removed);
   ASSERT_TRUE(next.isOpen()) << failure;
   std::set<std::string> left;
   for (const auto& entry : fs::directory_iterator(tmp)) left.insert(entry.path().filename());

@@ -30,8 +30,9 @@ std::vector<std::string> listed(const std::string& directory, std::string_view n
 
 // The first case twin in byte order, as the lookup finds it without trying
 // the name as it stands.
-std::optional<std::string> entryIgnoringCase(const std::string& directory, std::string_view name) {
-  const std::vector<std::string> twins = entryLookup().twins(directory, name);
+std::optional<std::string> entryIgnoringCase(EntryLookup& lookup, const std::string& directory,
+                                             std::string_view name) {
+  const std::vector<std::string> twins = lookup.twins(directory, name);
   return twins.empty() ? std::nullopt : std::optional(twins.front());
 }
 
@@ -60,6 +61,7 @@ const Case cases[] = {
 };
 
 TEST(CaseVariants, SameAnswerAsAListing) {
+  EntryLookup lookup;
   for (const Case& c : cases) {
     HostTempTree tree;
     for (const char* file : c.files) tree.write(file, "x");
@@ -72,7 +74,7 @@ TEST(CaseVariants, SameAnswerAsAListing) {
     ASSERT_TRUE(first) << c.what;
     EXPECT_EQ(*first, expected.empty() ? expected : std::vector{expected.front()}) << c.what;
     // The index of a small directory, read whole, agrees.
-    const auto indexed = entryIgnoringCase(tree.host(), c.name);
+    const auto indexed = entryIgnoringCase(lookup, tree.host(), c.name);
     EXPECT_EQ(indexed, expected.empty() ? std::nullopt : std::optional{expected.front()}) << c.what;
   }
   EXPECT_FALSE(caseVariantsPresent("/nonexistent/dir", "A", false));
@@ -90,17 +92,18 @@ TEST(CaseVariants, ChosenOnlyWhereTheListingIsClearlyDearer) {
 // A large directory changed behind the index's back is asked for the
 // variants, not read again, and gives what a listing gives.
 TEST(CaseVariants, LargeDirectoryIsNotReadAgainForAMiss) {
+  EntryLookup lookup;
   HostTempTree tree;
   for (int i = 0; i < 6000; ++i) tree.write("U" + std::to_string(100000 + i) + ".ZIP");
-  ASSERT_EQ(entryIgnoringCase(tree.host(), "u100001.zip"), "U100001.ZIP");
-  const long reads = entryLookup().reads();
+  ASSERT_EQ(entryIgnoringCase(lookup, tree.host(), "u100001.zip"), "U100001.ZIP");
+  const long reads = lookup.reads();
   for (const char* name : {"file_id.diz", "File_Id.Diz", "FILE_ID.diz"}) {
     tree.write(name, "x");
-    EXPECT_EQ(entryIgnoringCase(tree.host(), "file_id.DIZ"),
+    EXPECT_EQ(entryIgnoringCase(lookup, tree.host(), "file_id.DIZ"),
               listed(tree.host(), "FILE_ID.DIZ").front());
   }
-  EXPECT_EQ(entryIgnoringCase(tree.host(), "NEW.ZIP"), std::nullopt);
-  EXPECT_EQ(entryLookup().reads(), reads);
+  EXPECT_EQ(entryIgnoringCase(lookup, tree.host(), "NEW.ZIP"), std::nullopt);
+  EXPECT_EQ(lookup.reads(), reads);
 }
 
 }  // namespace

@@ -26,11 +26,6 @@ const std::string* entryMeant(const FoldedNames& names, std::string_view name) {
   return first;
 }
 
-EntryLookup& entryLookup() {
-  static EntryLookup lookup;
-  return lookup;
-}
-
 // The index kept of the directory with that stamp, reports taken.
 DirectoryIndex* EntryLookup::known(const DirectoryStamp& stamp) {
   const auto at = indexes_.find({stamp.device, stamp.inode});

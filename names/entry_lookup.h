@@ -9,7 +9,9 @@
 // large to read for one name is asked for the name's case variants
 // (case_variants.h); any other is read into an index that serves the run's
 // later lookups. The indexes, the watches that keep them fresh and the count
-// of reads are the run's lookup state, held by one object.
+// of reads are the run's lookup state, held by one object: the program's
+// entry makes it for the run and hands it to every service that looks a
+// name up, as tests make their own.
 //
 // A short alias (short_names.h) given in a directory means its entry before
 // anything else does, and no other DOS name reaches that entry: the name is
@@ -163,8 +165,5 @@ class EntryLookup {
 // order; nullptr when there is none. For a directory reached through its
 // descriptor only, whose names were read through that and not by a path.
 const std::string* entryMeant(const FoldedNames& names, std::string_view name);
-
-// The run's lookup state: every lookup of the process goes through it.
-EntryLookup& entryLookup();
 
 }  // namespace dos

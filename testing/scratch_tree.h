@@ -17,6 +17,7 @@
 
 #include "dos/file.h"
 #include "dos/injection.h"
+#include "names/entry_lookup.h"
 #include "testing/scoped_temp_dir.h"
 
 namespace upload::testing {
@@ -24,6 +25,8 @@ namespace upload::testing {
 class ScratchTree : public ::testing::Test {
  protected:
   void TearDown() override { dos::setFreeWorkingMemory(std::nullopt); }
+
+  dos::EntryLookup lookup;  // the test's own, as a run has one
 
   // The scratch directory as a DOS path text with a drive, e.g. "C:\tmp\kelpra-upload-Ab12Cd".
   std::string dosRoot() const {

@@ -21,12 +21,13 @@
 #include <string>
 #include <string_view>
 
+#include "archives/catalogue.h"
 #include "archives/formats.h"
-#include "archives/program_catalogue.h"
 #include "archives/walk_end.h"
 #include "dos/file.h"
 #include "dos/terminal_text.h"
 #include "dos/text.h"
+#include "names/entry_lookup.h"
 
 namespace {
 
@@ -135,7 +136,9 @@ int main(int argc, char** argv) {
   const std::string_view archive = argv[1];
   const std::string_view pattern = argc == 3 ? argv[2] : "*.*";
 
-  archives::Catalogue& catalogue = archives::programCatalogue();
+  dos::EntryLookup lookup;
+  archives::DosFiles files(lookup);
+  archives::Catalogue catalogue(files);
   archives::WalkStatus status = 0;
   catalogue.openArchive(archive, pattern, status);
   if (status != archives::walkStatus::onMember) {

@@ -26,7 +26,7 @@ EntryStatus entryStatus(const std::string& hostName);
 // exactly that name, else the first in byte order of those equal to it
 // ignoring ASCII letter case, of any type; the name as written, `missing`,
 // when there is none or the directory cannot be read. Looked up here, not
-// through dos::entryLookup, whose indexes, watches and path layer a program
+// through a dos::EntryLookup, whose indexes, watches and path layer a program
 // that asks about a name or two would only set up at every start.
 struct NamedEntry {
   std::string name;

@@ -15,9 +15,11 @@ bool isPlainName(std::string_view name) {
 
 std::string archiveHostPath(const std::string& argument) {
   if (!argument.empty() && argument.front() == '/') return argument;
-  // A name or two looked up once: watching a directory would only cost.
-  dos::entryLookup().allowWatches(false);
-  return dos::hostPath(argument);
+  // The program's one lookup, for a name or two: watching a directory
+  // would only cost.
+  dos::EntryLookup lookup;
+  lookup.allowWatches(false);
+  return dos::hostPath(lookup, argument);
 }
 
 void complain(std::string_view program, std::string_view text) {

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "names/entry_lookup.h"
+
 namespace upload {
 
 // Copies `source` to `destination` (DOS path texts) and gives the copy the
@@ -21,6 +23,7 @@ namespace upload {
 // limits, or both names are one host file. Any failure after that removes
 // the partial copy. A source that changed during the copy (another size or
 // last-write time, or another file under its name) fails the copy.
-bool copyFile(std::string_view source, std::string_view destination, int16_t bufferSize);
+bool copyFile(dos::EntryLookup& lookup, std::string_view source, std::string_view destination,
+              int16_t bufferSize);
 
 }  // namespace upload

@@ -7,6 +7,7 @@
 #include <string>
 #include <thread>
 
+#include "names/entry_lookup.h"
 #include "testing/scratch_tree.h"
 
 namespace upload {
@@ -35,7 +36,7 @@ TEST_F(CopyFile, EveryByteThroughTheSmallestUsableBufferWithTheExactTime) {
     const timespec times[2] = {accessed, when};
     ASSERT_EQ(utimensat(AT_FDCWD, "SRC.ZIP", times, 0), 0);
 
-    ASSERT_TRUE(copyFile("SRC.ZIP", "OUT\\SRC.ZIP", smallest)) << size;
+    ASSERT_TRUE(copyFile(lookup, "SRC.ZIP", "OUT\\SRC.ZIP", smallest)) << size;
     struct stat copy {};  // before anything reads the copy
     ASSERT_EQ(stat("OUT/SRC.ZIP", &copy), 0);
     EXPECT_EQ(copy.st_atim.tv_sec, accessed.tv_sec) << "the last access too, exactly";
@@ -51,15 +52,15 @@ TEST_F(CopyFile, EveryByteThroughTheSmallestUsableBufferWithTheExactTime) {
 TEST_F(CopyFile, ReadOnlySourceGivesAnOrdinaryCopy) {
   put("SRC.ZIP", "data");
   makeReadOnly("SRC.ZIP");
-  ASSERT_TRUE(copyFile("SRC.ZIP", "C:COPY.ZIP", buffer_));
+  ASSERT_TRUE(copyFile(lookup, "SRC.ZIP", "C:COPY.ZIP", buffer_));
   EXPECT_NE(modeOf("COPY.ZIP") & 0200, 0u);
 }
 
 TEST_F(CopyFile, BufferOf64BytesOrLessFailsBeforeAnyFileIsTouched) {
   put("SRC.ZIP", "data");
   const int16_t tooSmall = 64;
-  EXPECT_FALSE(copyFile("SRC.ZIP", "COPY.ZIP", tooSmall));
-  EXPECT_FALSE(copyFile("SRC.ZIP", "COPY.ZIP", 0));
+  EXPECT_FALSE(copyFile(lookup, "SRC.ZIP", "COPY.ZIP", tooSmall));
+  EXPECT_FALSE(copyFile(lookup, "SRC.ZIP", "COPY.ZIP", 0));
   EXPECT_FALSE(exists("COPY.ZIP"));
 }
 
@@ -70,11 +71,11 @@ TEST_F(CopyFile, DirectoryPartOver52CharactersFailsOnEitherSide) {
   put("SRC.ZIP", "data");
   put(dir52 + "/FAR.ZIP", "far");
 
-  EXPECT_FALSE(copyFile("SRC.ZIP", dir52 + "\\SRC.ZIP", buffer_));
+  EXPECT_FALSE(copyFile(lookup, "SRC.ZIP", dir52 + "\\SRC.ZIP", buffer_));
   EXPECT_FALSE(exists(dir52 + "/SRC.ZIP"));
-  EXPECT_FALSE(copyFile(dir52 + "\\FAR.ZIP", "FAR.ZIP", buffer_));
+  EXPECT_FALSE(copyFile(lookup, dir52 + "\\FAR.ZIP", "FAR.ZIP", buffer_));
   EXPECT_FALSE(exists("FAR.ZIP"));
-  EXPECT_TRUE(copyFile("SRC.ZIP", dir51 + "\\SRC.ZIP", buffer_));
+  EXPECT_TRUE(copyFile(lookup, "SRC.ZIP", dir51 + "\\SRC.ZIP", buffer_));
 }
 
 TEST_F(CopyFile, RefusedOpenOrCreateFailsAndLeavesWhatWasThere) {
@@ -82,11 +83,11 @@ TEST_F(CopyFile, RefusedOpenOrCreateFailsAndLeavesWhatWasThere) {
   put("LOCKED.ZIP", "old");
   makeReadOnly("LOCKED.ZIP");
 
-  EXPECT_FALSE(copyFile("GONE.ZIP", "COPY.ZIP", buffer_));
+  EXPECT_FALSE(copyFile(lookup, "GONE.ZIP", "COPY.ZIP", buffer_));
   EXPECT_FALSE(exists("COPY.ZIP"));
-  EXPECT_FALSE(copyFile("SRC.ZIP", "LOCKED.ZIP", buffer_));
+  EXPECT_FALSE(copyFile(lookup, "SRC.ZIP", "LOCKED.ZIP", buffer_));
   EXPECT_EQ(contentOf("LOCKED.ZIP"), "old");
-  EXPECT_FALSE(copyFile("SRC.ZIP", "NODIR\\SRC.ZIP", buffer_));
+  EXPECT_FALSE(copyFile(lookup, "SRC.ZIP", "NODIR\\SRC.ZIP", buffer_));
   EXPECT_FALSE(exists("NODIR"));
   EXPECT_EQ(contentOf("SRC.ZIP"), "new");
 }
@@ -97,7 +98,7 @@ TEST_F(CopyFile, ReadFailureLeavesNoPartialDestination) {
   // Reading a process's memory at offset 0 fails with an I/O error: a
   // device error in the middle of a copy.
   std::filesystem::create_directory("OUT");
-  EXPECT_FALSE(copyFile("C:\\proc\\self\\mem", "OUT\\MEM.BIN", buffer_));
+  EXPECT_FALSE(copyFile(lookup, "C:\\proc\\self\\mem", "OUT\\MEM.BIN", buffer_));
   EXPECT_TRUE(std::filesystem::is_empty("OUT"));
 }
 
@@ -106,10 +107,10 @@ TEST_F(CopyFile, AnExistingNameIsNeverReplaced) {
   put("SRC.ZIP", "new");
   std::filesystem::create_directory("OUT");
   put("OUT/src.zip", "published");
-  EXPECT_FALSE(copyFile("SRC.ZIP", "OUT\\SRC.ZIP", buffer_));
+  EXPECT_FALSE(copyFile(lookup, "SRC.ZIP", "OUT\\SRC.ZIP", buffer_));
   EXPECT_EQ(contentOf("OUT/src.zip"), "published");
   std::filesystem::create_directory("OUT/B.ZIP");
-  EXPECT_FALSE(copyFile("SRC.ZIP", "OUT\\B.ZIP", buffer_));
+  EXPECT_FALSE(copyFile(lookup, "SRC.ZIP", "OUT\\B.ZIP", buffer_));
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator("OUT"), {}), 2);
 }
 
@@ -122,7 +123,7 @@ TEST_F(CopyFile, SourceThatChangesDuringTheCopyFailsItAndLeavesNoCopy) {
       std::ofstream("SRC.ZIP", std::ios::binary | std::ios::app) << 'x';
     }
   });
-  const bool copied = copyFile("SRC.ZIP", "COPY.ZIP", buffer_);
+  const bool copied = copyFile(lookup, "SRC.ZIP", "COPY.ZIP", buffer_);
   copying = false;
   writer.join();
   EXPECT_FALSE(copied);
@@ -134,7 +135,7 @@ TEST_F(CopyFile, LargeFileArrivesWholeWhateverTheBufferRuleGives) {
   const std::string bytes = patterned((3 << 20) + 17);
   put("SRC.ZIP", bytes);
   const int16_t smallest = 65;
-  ASSERT_TRUE(copyFile("SRC.ZIP", "COPY.ZIP", smallest));
+  ASSERT_TRUE(copyFile(lookup, "SRC.ZIP", "COPY.ZIP", smallest));
   EXPECT_TRUE(contentOf("COPY.ZIP") == bytes);
 }
 

@@ -22,9 +22,10 @@ struct Place {
 
 // PKUNZIP -e ARCHIVE FILE_ID.DIZ > NUL, in the room, found empty. -1 when
 // PKUNZIP is not found or the archive has no host path.
-int runPkunzip(const Place& place) {
+int runPkunzip(dos::EntryLookup& lookup, const Place& place) {
   if (place.archive.empty()) return -1;
-  return dos::runProgramWith({.program = "PKUNZIP",
+  return dos::runProgramWith(lookup,
+                             {.program = "PKUNZIP",
                               .arguments = {"-e", place.archive, std::string(descriptionFileName)},
                               .outputToNull = true,
                               .currentDirectory = place.here,
@@ -33,25 +34,25 @@ int runPkunzip(const Place& place) {
 
 // PKZIP's own results do not matter: only the file left behind decides. A
 // PKZIP in the current directory came with the uploads and is never run.
-void runPkzip(const Settings& settings, const Place& place) {
+void runPkzip(dos::EntryLookup& lookup, const Settings& settings, const Place& place) {
   if (place.archive.empty()) return;
-  const dos::ProgramFound pkzip = dos::locateProgram(settings.pkzipPath, place.here);
+  const dos::ProgramFound pkzip = dos::locateProgram(lookup, settings.pkzipPath, place.here);
   if (pkzip.hostPath.empty() || pkzip.inCurrentDirectory) return;
   const bool direct = settings.pkzipForm == "2";
-  dos::runProgramWith(
-      {.program = pkzip.hostPath,
-       .located = true,
-       .arguments = {direct ? "-#E" : "-E", place.archive, std::string(descriptionFileName)},
-       .outputToNull = !direct,
-       .currentDirectory = place.here,
-       .workingDirectory = place.room});
+  dos::runProgramWith(lookup, {.program = pkzip.hostPath,
+                               .located = true,
+                               .arguments = {direct ? "-#E" : "-E", place.archive,
+                                             std::string(descriptionFileName)},
+                               .outputToNull = !direct,
+                               .currentDirectory = place.here,
+                               .workingDirectory = place.room});
 }
 
 // The archive's place, the room readied for the programs.
-Place placeFor(std::string_view archiveName, dos::WorkRoom& room) {
+Place placeFor(dos::EntryLookup& lookup, std::string_view archiveName, dos::WorkRoom& room) {
   Place place;
   place.here = dos::currentHostDirectory();
-  place.archive = dos::absoluteFrom(place.here, dos::hostPath(archiveName));
+  place.archive = dos::absoluteFrom(place.here, dos::hostPath(lookup, archiveName));
   place.room = room.readyForProgram();
   return place;
 }
@@ -90,18 +91,20 @@ std::optional<DescriptionLines> takeDescription(dos::WorkRoom& room, int pkunzip
 
 }  // namespace
 
-std::optional<DescriptionLines> extractDescription(const Settings& settings,
+std::optional<DescriptionLines> extractDescription(dos::EntryLookup& lookup,
+                                                   const Settings& settings,
                                                    std::string_view archiveName,
                                                    dos::WorkRoom& room, ExtractionReport& report) {
-  const Place place = placeFor(archiveName, room);
-  const int pkunzipStatus = runPkunzip(place);
-  runPkzip(settings, place);
+  const Place place = placeFor(lookup, archiveName, room);
+  const int pkunzipStatus = runPkunzip(lookup, place);
+  runPkzip(lookup, settings, place);
   return takeDescription(room, pkunzipStatus, report);
 }
 
-std::optional<DescriptionLines> lookAtDescription(std::string_view archiveName, dos::WorkRoom& room,
+std::optional<DescriptionLines> lookAtDescription(dos::EntryLookup& lookup,
+                                                  std::string_view archiveName, dos::WorkRoom& room,
                                                   ExtractionReport& report) {
-  return takeDescription(room, runPkunzip(placeFor(archiveName, room)), report);
+  return takeDescription(room, runPkunzip(lookup, placeFor(lookup, archiveName, room)), report);
 }
 
 }  // namespace upload

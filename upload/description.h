@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "guards/work_room.h"
+#include "names/entry_lookup.h"
 #include "types/description_lines.h"
 #include "types/extraction_report.h"
 #include "types/settings.h"
@@ -19,13 +20,15 @@ namespace upload {
 // PKZIP path that leads into the current directory counts as no PKZIP.
 // `report` says why a description is absent, roomUnwritable where PKUNZIP
 // failed in a room it could not write in. The room is left empty.
-std::optional<DescriptionLines> extractDescription(const Settings& settings,
+std::optional<DescriptionLines> extractDescription(dos::EntryLookup& lookup,
+                                                   const Settings& settings,
                                                    std::string_view archiveName,
                                                    dos::WorkRoom& room, ExtractionReport& report);
 
 // The same look at the description without PKZIP: nothing but the room
 // changes.
-std::optional<DescriptionLines> lookAtDescription(std::string_view archiveName, dos::WorkRoom& room,
+std::optional<DescriptionLines> lookAtDescription(dos::EntryLookup& lookup,
+                                                  std::string_view archiveName, dos::WorkRoom& room,
                                                   ExtractionReport& report);
 
 }  // namespace upload

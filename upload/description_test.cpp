@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <string>
 
+#include "names/entry_lookup.h"
 #include "testing/host_temp_tree.h"
 
 namespace upload {
@@ -21,6 +22,7 @@ using namespace std::string_literals;
 // prepared file as FILE_ID.DIZ.
 class DescriptionTest : public testing::Test {
  protected:
+  dos::EntryLookup lookup;
   void SetUp() override {
     previous_ = std::filesystem::current_path();
     previousPath_ = std::getenv("PATH") ? std::getenv("PATH") : "";
@@ -35,7 +37,7 @@ class DescriptionTest : public testing::Test {
     program("pkunzip", "PKUNZIP", 0, true);
     program("PKZIP.EXE", "PKZIP", 0, false);
     std::string failure;
-    room_ = dos::WorkRoom::make({""}, failure);
+    room_ = dos::WorkRoom::make(lookup, {""}, failure);
     ASSERT_TRUE(room_.isOpen()) << failure;
   }
   void TearDown() override {
@@ -92,7 +94,7 @@ class DescriptionTest : public testing::Test {
   }
 
   std::optional<DescriptionLines> extract(std::string_view archiveName) {
-    return extractDescription(settings_, archiveName, room_, report_);
+    return extractDescription(lookup, settings_, archiveName, room_, report_);
   }
 
   bool roomEmpty() const { return std::filesystem::is_empty(room_.hostPath()); }
@@ -132,7 +134,7 @@ TEST_F(DescriptionTest, CommandLinesOfBothPkzipForms) {
   }
   // A look at the description runs PKUNZIP alone.
   tree_.write("log");
-  EXPECT_EQ(lookAtDescription("Foo zip", room_, report_), DescriptionLines{"x"});
+  EXPECT_EQ(lookAtDescription(lookup, "Foo zip", room_, report_), DescriptionLines{"x"});
   EXPECT_EQ(tree_.read("log"), unzip);
   EXPECT_TRUE(roomEmpty());
 }

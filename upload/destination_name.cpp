@@ -26,18 +26,19 @@ bool sameBytes(dos::File& a, dos::File& b) {
 
 }  // namespace
 
-DestinationName nameInDestination(std::string_view destinationDir, std::string_view archiveName) {
+DestinationName nameInDestination(dos::EntryLookup& lookup, std::string_view destinationDir,
+                                  std::string_view archiveName) {
   const std::string destination = completedDirectory(destinationDir) + std::string(archiveName);
   dos::FileStamp there;
-  const int status = dos::getFileStampOf(destination, there);
+  const int status = dos::getFileStampOf(lookup, destination, there);
   if (status == dos::codes::fileNotFound || status == dos::codes::pathNotFound)
     return DestinationName::free;
   // The archive itself, where the destination is the current directory: its
   // copy fails as a copy onto itself, as it always has.
-  if (dos::sameFile(archiveName, destination)) return DestinationName::free;
+  if (dos::sameFile(lookup, archiveName, destination)) return DestinationName::free;
   dos::File published, upload;
-  if (status != 0 || dos::openForReading(destination, published) != 0 ||
-      dos::openForReading(archiveName, upload) != 0)
+  if (status != 0 || dos::openForReading(lookup, destination, published) != 0 ||
+      dos::openForReading(lookup, archiveName, upload) != 0)
     return DestinationName::otherBytes;
   return sameBytes(published, upload) ? DestinationName::sameBytes : DestinationName::otherBytes;
 }

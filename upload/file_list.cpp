@@ -67,12 +67,13 @@ enum class Opened { no, existing, created };
 // created only where no entry of that name exists at that moment. A list
 // that appears between the two calls (or an open that reported it missing
 // by mistake) is opened on the next round. `status` says why nothing opened.
-Opened openForAppending(std::string_view fileListPath, dos::File& file, int& status) {
+Opened openForAppending(dos::EntryLookup& lookup, std::string_view fileListPath, dos::File& file,
+                        int& status) {
   for (int round = 0; round < 3; ++round) {
-    status = dos::openForWriting(fileListPath, file);
+    status = dos::openForWriting(lookup, fileListPath, file);
     if (status == 0) return Opened::existing;
     if (status != dos::codes::fileNotFound) return Opened::no;
-    status = dos::createNewFile(fileListPath, file);
+    status = dos::createNewFile(lookup, fileListPath, file);
     if (status == 0) return Opened::created;
     if (status != dos::codes::fileExists) return Opened::no;
   }
@@ -191,19 +192,21 @@ FileListAppend lost(EntryLoss loss, int status) { return {.loss = loss, .lossSta
 
 }  // namespace
 
-bool fileListEndsWithEntry(const Settings& settings, const ArchiveEntry& entry,
-                           const DescriptionLines& descriptionLines) {
+bool fileListEndsWithEntry(dos::EntryLookup& lookup, const Settings& settings,
+                           const ArchiveEntry& entry, const DescriptionLines& descriptionLines) {
   if (descriptionLines.empty()) return false;
   dos::File file;
   int64_t size = 0;
-  if (dos::openForReading(settings.fileListPath, file) != 0 || dos::fileSize(file, size) != 0)
+  if (dos::openForReading(lookup, settings.fileListPath, file) != 0 ||
+      dos::fileSize(file, size) != 0)
     return false;
   const ListTail tail = readTail(file, size);
   return endsWithEntry(file, appendPosition(file, size, tail), tail,
                        EntryChunks(settings, entry, descriptionLines));
 }
 
-FileListAppend writeFileListEntry(const Settings& settings, const ArchiveEntry& entry,
+FileListAppend writeFileListEntry(dos::EntryLookup& lookup, const Settings& settings,
+                                  const ArchiveEntry& entry,
                                   const DescriptionLines& descriptionLines,
                                   std::chrono::milliseconds lockWait) {
   if (descriptionLines.empty()) return FileListAppend{};
@@ -212,7 +215,7 @@ FileListAppend writeFileListEntry(const Settings& settings, const ArchiveEntry& 
   // Closing the file, on every way out, lets go of the lock.
   dos::File file;
   int status = 0;
-  const Opened opened = openForAppending(settings.fileListPath, file, status);
+  const Opened opened = openForAppending(lookup, settings.fileListPath, file, status);
   if (opened == Opened::no) return lost(EntryLoss::notOpened, status);
   if (lockTimedOut(file, lockWait)) return lost(EntryLoss::lockTimedOut, 0);
 
@@ -241,7 +244,7 @@ FileListAppend writeFileListEntry(const Settings& settings, const ArchiveEntry& 
   // The entry on the disk, and the list's own directory entry when the append
   // made it: the caller deletes the upload's source only afterwards.
   status = dos::flushFile(file);
-  if (status == 0 && append.created) status = dos::flushDirectoryOf(settings.fileListPath);
+  if (status == 0 && append.created) status = dos::flushDirectoryOf(lookup, settings.fileListPath);
   if (status != 0) {
     restore(file, append);
     return lost(EntryLoss::notFlushed, status);
@@ -251,22 +254,22 @@ FileListAppend writeFileListEntry(const Settings& settings, const ArchiveEntry& 
   return append;
 }
 
-void withdrawFileListEntry(const Settings& settings, const FileListAppend& append,
-                           std::chrono::milliseconds lockWait) {
+void withdrawFileListEntry(dos::EntryLookup& lookup, const Settings& settings,
+                           const FileListAppend& append, std::chrono::milliseconds lockWait) {
   if (!append.appended) return;
   dos::File file;
-  if (dos::openForWriting(settings.fileListPath, file) != 0) return;
+  if (dos::openForWriting(lookup, settings.fileListPath, file) != 0) return;
   if (lockTimedOut(file, lockWait)) return;
   if (!entryStillLast(file, append)) return;
   restore(file, append);
 }
 
-void stampArchiveDate(const Settings& settings, std::string_view archiveName,
-                      std::string_view archiveDate) {
+void stampArchiveDate(dos::EntryLookup& lookup, const Settings& settings,
+                      std::string_view archiveName, std::string_view archiveDate) {
   const std::optional<dos::Date> date = parseDateText(entryDate(settings, archiveDate));
   dos::File file;
   dos::OpenedFile opened;
-  if (dos::openForWriting(archiveName, file, opened) != 0) return;
+  if (dos::openForWriting(lookup, archiveName, file, opened) != 0) return;
   // The last write as the open found it, which a second look would repeat.
   if (date) {
     if (const auto stamped = dos::withDate(opened.stamp.lastWrite, *date))

@@ -46,10 +46,11 @@ class NameAtLineStart {
 
 }  // namespace
 
-bool fileListNamesArchive(const Settings& settings, std::string_view archiveName) {
+bool fileListNamesArchive(dos::EntryLookup& lookup, const Settings& settings,
+                          std::string_view archiveName) {
   if (archiveName.empty()) return false;
   dos::File list;
-  if (dos::openForReading(settings.fileListPath, list) != 0) return false;
+  if (dos::openForReading(lookup, settings.fileListPath, list) != 0) return false;
   NameAtLineStart lines(archiveName);
   std::string chunk(65536, '\0');
   std::size_t got = 0;

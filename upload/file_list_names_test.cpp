@@ -4,12 +4,14 @@
 
 #include <string>
 
+#include "names/entry_lookup.h"
 #include "testing/host_temp_tree.h"
 
 namespace upload {
 namespace {
 
 TEST(FileListNamesArchive, ALineBeginningWithTheNameThenABlankOrItsEnd) {
+  dos::EntryLookup lookup;
   const std::string big(70000, 'x');  // the name after a chunk's end
   const struct {
     const char* what;
@@ -32,11 +34,11 @@ TEST(FileListNamesArchive, ALineBeginningWithTheNameThenABlankOrItsEnd) {
     tree.write("FILES.BBS", c.list);
     Settings settings;
     settings.fileListPath = tree.dos("FILES.BBS");
-    EXPECT_EQ(fileListNamesArchive(settings, "PUB.ZIP"), c.named) << c.what;
+    EXPECT_EQ(fileListNamesArchive(lookup, settings, "PUB.ZIP"), c.named) << c.what;
   }
   Settings missing;
   missing.fileListPath = tree.dos("NONE.BBS");
-  EXPECT_FALSE(fileListNamesArchive(missing, "PUB.ZIP"));
+  EXPECT_FALSE(fileListNamesArchive(lookup, missing, "PUB.ZIP"));
 }
 
 }  // namespace

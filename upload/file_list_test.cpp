@@ -23,6 +23,7 @@
 #include "dos/file.h"
 #include "dos/injection.h"
 #include "guards/file_lock.h"
+#include "names/entry_lookup.h"
 #include "testing/host_temp_tree.h"
 
 namespace upload {
@@ -36,6 +37,7 @@ const std::string fooEntry = "FOO.ZIP" + std::string(8, ' ') +
 
 class FileListTest : public testing::Test {
  protected:
+  dos::EntryLookup lookup;
   void SetUp() override {
     previous_ = std::filesystem::current_path();
     std::filesystem::current_path(tree_.host());
@@ -48,7 +50,7 @@ class FileListTest : public testing::Test {
   }
 
   FileListAppend writeFoo(std::chrono::milliseconds lockWait = fileListLockWait) {
-    return writeFileListEntry(settings_, {"FOO.ZIP     ", 123456, "05-03-93"},
+    return writeFileListEntry(lookup, settings_, {"FOO.ZIP     ", 123456, "05-03-93"},
                               {"Foo file utility", "  by nobody"}, lockWait);
   }
 
@@ -93,15 +95,15 @@ TEST_F(FileListTest, CreatesAMissingFileList) {
 
 TEST_F(FileListTest, EntryDateIsTodaysWhenChosen) {
   settings_.useTodaysDate = true;
-  writeFileListEntry(settings_, {"A.ZIP       ", 0, "03-05-93"}, {"x"});
+  writeFileListEntry(lookup, settings_, {"A.ZIP       ", 0, "03-05-93"}, {"x"});
   EXPECT_EQ(tree_.read("FILES.BBS"), "A.ZIP" + std::string(15, ' ') + "0  01-07-05  x\r\n");
 }
 
 TEST_F(FileListTest, EmptyDescriptionTouchesNothing) {
-  writeFileListEntry(settings_, {"FOO.ZIP     ", 1, "05-03-93"}, {});
+  writeFileListEntry(lookup, settings_, {"FOO.ZIP     ", 1, "05-03-93"}, {});
   EXPECT_FALSE(tree_.exists("FILES.BBS"));
   tree_.write("FILES.BBS", "OLD\x1a");
-  writeFileListEntry(settings_, {"FOO.ZIP     ", 1, "05-03-93"}, {});
+  writeFileListEntry(lookup, settings_, {"FOO.ZIP     ", 1, "05-03-93"}, {});
   EXPECT_EQ(tree_.read("FILES.BBS"), "OLD\x1a");
 }
 
@@ -178,7 +180,7 @@ TEST_F(FileListTest, StampSetsTheEntryDateAndKeepsTheTimeOfDay) {
     const std::string archive = tree_.write("foo.zip", "PK");
     setStamp(archive, original);
     settings_.useTodaysDate = c.useTodaysDate;
-    stampArchiveDate(settings_, "FOO.ZIP", c.archiveDate);
+    stampArchiveDate(lookup, settings_, "FOO.ZIP", c.archiveDate);
     EXPECT_EQ(stampOf(archive), c.expected) << c.archiveDate << " " << c.useTodaysDate;
     EXPECT_EQ(tree_.read("foo.zip"), "PK");
   }
@@ -189,9 +191,9 @@ TEST_F(FileListTest, StampLeavesAReadOnlyOrMissingArchiveAlone) {
   const std::string archive = tree_.write("FOO.ZIP", "PK");
   setStamp(archive, original);
   tree_.makeReadOnly("FOO.ZIP");
-  stampArchiveDate(settings_, "FOO.ZIP", "03-05-93");
+  stampArchiveDate(lookup, settings_, "FOO.ZIP", "03-05-93");
   EXPECT_EQ(stampOf(archive), original);
-  stampArchiveDate(settings_, "GONE.ZIP", "03-05-93");
+  stampArchiveDate(lookup, settings_, "GONE.ZIP", "03-05-93");
   EXPECT_FALSE(tree_.exists("GONE.ZIP"));
 }
 
@@ -210,10 +212,10 @@ TEST_F(FileListWithdrawal, PutsTheListBackExactly) {
         std::string(""), "OLD" + longRun}) {
     tree_.write("files.bbs", before);
     const FileListAppend append =
-        writeFileListEntry(settings_, {"FOO.ZIP     ", 123456, "05-03-93"}, {"Foo", "bar"});
+        writeFileListEntry(lookup, settings_, {"FOO.ZIP     ", 123456, "05-03-93"}, {"Foo", "bar"});
     ASSERT_TRUE(append.appended);
     ASSERT_NE(tree_.read("files.bbs"), before);
-    withdrawFileListEntry(settings_, append);
+    withdrawFileListEntry(lookup, settings_, append);
     EXPECT_EQ(tree_.read("files.bbs"), before) << testing::PrintToString(before);
   }
 }
@@ -221,14 +223,14 @@ TEST_F(FileListWithdrawal, PutsTheListBackExactly) {
 TEST_F(FileListWithdrawal, LeavesAListThatChangedSinceAlone) {
   tree_.write("files.bbs", "OLD\r\n\x1a");
   const FileListAppend append =
-      writeFileListEntry(settings_, {"FOO.ZIP     ", 1, "05-03-93"}, {"Foo"});
+      writeFileListEntry(lookup, settings_, {"FOO.ZIP     ", 1, "05-03-93"}, {"Foo"});
   // Another run sharing the list appended after it.
-  writeFileListEntry(settings_, {"BAR.ZIP     ", 2, "05-03-93"}, {"Bar"});
+  writeFileListEntry(lookup, settings_, {"BAR.ZIP     ", 2, "05-03-93"}, {"Bar"});
   const std::string both = tree_.read("files.bbs");
-  withdrawFileListEntry(settings_, append);
+  withdrawFileListEntry(lookup, settings_, append);
   EXPECT_EQ(tree_.read("files.bbs"), both);
 
-  withdrawFileListEntry(settings_, FileListAppend{});
+  withdrawFileListEntry(lookup, settings_, FileListAppend{});
   EXPECT_EQ(tree_.read("files.bbs"), both) << "nothing appended, nothing withdrawn";
 }
 
@@ -238,13 +240,13 @@ TEST_F(FileListWithdrawal, LeavesAListThatChangedSinceAlone) {
 TEST_F(FileListWithdrawal, LeavesAnEntryRewrittenWithTheSameLengthAlone) {
   tree_.write("files.bbs", "OLD\r\n");
   const FileListAppend append =
-      writeFileListEntry(settings_, {"FOO.ZIP     ", 1, "05-03-93"}, {"Foo"});
+      writeFileListEntry(lookup, settings_, {"FOO.ZIP     ", 1, "05-03-93"}, {"Foo"});
   std::string rewritten = tree_.read("files.bbs");
   const std::size_t name = rewritten.find("FOO.ZIP");
   ASSERT_NE(name, std::string::npos);
   rewritten.replace(name, 3, "BAR");
   tree_.write("files.bbs", rewritten);
-  withdrawFileListEntry(settings_, append);
+  withdrawFileListEntry(lookup, settings_, append);
   EXPECT_EQ(tree_.read("files.bbs"), rewritten);
 }
 
@@ -307,7 +309,7 @@ class FileListGuards : public FileListTest {
   // Another run's hold on the list: a lock through an open file of its own.
   dos::File holdLock(const std::string& path) {
     dos::File holder;
-    EXPECT_EQ(dos::openForWriting(path, holder), 0);
+    EXPECT_EQ(dos::openForWriting(lookup, path, holder), 0);
     EXPECT_EQ(dos::lockFile(holder, 0ms), 0);
     return holder;
   }
@@ -350,7 +352,7 @@ TEST_F(FileListGuards, AnEntryAlreadyLastIsNotWrittenAgain) {
   EXPECT_TRUE(first.appended);
   EXPECT_TRUE(second.alreadyLast);
   EXPECT_EQ(tree_.read("files.bbs"), "OLD\r\n" + fooEntry);
-  withdrawFileListEntry(settings_, second);
+  withdrawFileListEntry(lookup, settings_, second);
   EXPECT_EQ(tree_.read("files.bbs"), "OLD\r\n" + fooEntry) << "an entry not written stays";
 }
 
@@ -377,8 +379,8 @@ TEST_F(FileListGuards, AHugeEntryIsWrittenAndComparedInChunks) {
     const ArchiveEntry entry{"HUGE.ZIP    ", 1, "05-03-93"};
     if (!clearPeak() || peakKib() < 0) return std::string("skip");
     const long before = peakKib();
-    const FileListAppend first = writeFileListEntry(settings_, entry, lines);
-    const FileListAppend second = writeFileListEntry(settings_, entry, lines);
+    const FileListAppend first = writeFileListEntry(lookup, settings_, entry, lines);
+    const FileListAppend second = writeFileListEntry(lookup, settings_, entry, lines);
     const long grown = peakKib() - before;
     if (!first.appended || first.entryLength < (10 << 20)) return std::string("not appended");
     if (!second.alreadyLast) return std::string("appended twice");
@@ -408,7 +410,7 @@ TEST_F(FileListGuards, AnotherRunsLockIsWaitedForThenTheEntryIsLost) {
   if (other == 0) {
     dos::File holder;
     const bool held =
-        dos::openForWriting("FILES.BBS", holder) == 0 && dos::lockFile(holder, 0ms) == 0;
+        dos::openForWriting(lookup, "FILES.BBS", holder) == 0 && dos::lockFile(holder, 0ms) == 0;
     if (::write(ready[1], held ? "1" : "0", 1) != 1) ::_exit(1);
     ::usleep(200000);
     ::_exit(0);
@@ -428,10 +430,10 @@ TEST_F(FileListGuards, AWithdrawalWaitsForTheLock) {
   ASSERT_TRUE(append.appended);
   {
     dos::File holder = holdLock("FILES.BBS");
-    withdrawFileListEntry(settings_, append, 30ms);
+    withdrawFileListEntry(lookup, settings_, append, 30ms);
     EXPECT_EQ(tree_.read("FILES.BBS"), "OLD\r\n" + fooEntry) << "not had, nothing is touched";
   }
-  withdrawFileListEntry(settings_, append, 30ms);
+  withdrawFileListEntry(lookup, settings_, append, 30ms);
   EXPECT_EQ(tree_.read("FILES.BBS"), "OLD\r\n\x1a");
 }
 
@@ -473,7 +475,7 @@ TEST_F(FileListGuards, AWriteThatFailsPartWayIsUndone) {
                        static_cast<rlim_t>(before.size() + 1000)};
     ::setrlimit(RLIMIT_FSIZE, &limit);
     const FileListAppend append =
-        writeFileListEntry(settings_, {"BIG.ZIP     ", 1, "05-03-93"}, lines);
+        writeFileListEntry(lookup, settings_, {"BIG.ZIP     ", 1, "05-03-93"}, lines);
     if (append.appended) return std::string("appended");
     if (append.loss != EntryLoss::notWritten) return std::string("not reported as unwritten");
     if (append.lossStatus != dos::codes::diskFull)

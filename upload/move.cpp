@@ -15,29 +15,30 @@
 
 namespace upload {
 
-int16_t copyMatchingFiles(std::string_view pattern, std::string_view destinationDir) {
+int16_t copyMatchingFiles(dos::EntryLookup& lookup, std::string_view pattern,
+                          std::string_view destinationDir) {
   if (!isSearchName(pattern)) return 0;
   const std::string sourceDir(directoryPartOf(pattern));
   const std::string destination = completedDirectory(destinationDir);
 
-  const std::vector<dos::FoundFile> files = matchingFiles(pattern);
+  const std::vector<dos::FoundFile> files = matchingFiles(lookup, pattern);
   if (files.empty()) return 0;
 
   const int16_t bufferSize = copyBufferSize(dos::freeWorkingMemory());
   int16_t filesCopied = 0;
   for (const dos::FoundFile& file : files) {
-    if (!copyFile(sourceDir + file.name, destination + file.name, bufferSize)) break;
+    if (!copyFile(lookup, sourceDir + file.name, destination + file.name, bufferSize)) break;
     ++filesCopied;
   }
   return filesCopied;
 }
 
-MoveOutcome moveArchive(const Settings& settings, std::string_view archiveName,
-                        MoveTarget moveTarget) {
+MoveOutcome moveArchive(dos::EntryLookup& lookup, const Settings& settings,
+                        std::string_view archiveName, MoveTarget moveTarget) {
   const bool toUpload = moveTarget == MoveTarget::upload;
   const std::string& destination = toUpload ? settings.uploadDir : settings.failedDir;
   MoveOutcome outcome = MoveOutcome::moved;
-  switch (nameInDestination(destination, archiveName)) {
+  switch (nameInDestination(lookup, destination, archiveName)) {
     case DestinationName::sameBytes:
       outcome = MoveOutcome::completed;
       break;
@@ -45,13 +46,13 @@ MoveOutcome moveArchive(const Settings& settings, std::string_view archiveName,
       if (!toUpload) return MoveOutcome::leftWaiting;
       [[fallthrough]];  // the copy refuses the name
     case DestinationName::free:
-      if (copyMatchingFiles(archiveName, destination) == 0)
+      if (copyMatchingFiles(lookup, archiveName, destination) == 0)
         fatalError(toUpload ? errors::uploadCopyFailed : errors::failedCopyFailed);
       break;
   }
   // A delete that fails (a read-only archive) leaves the archive in both
   // places; the run goes on.
-  if (isSearchName(archiveName)) dos::deleteFile(archiveName);
+  if (isSearchName(archiveName)) dos::deleteFile(lookup, archiveName);
   return outcome;
 }
 

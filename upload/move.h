@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "names/entry_lookup.h"
 #include "types/move_target.h"
 #include "types/settings.h"
 
@@ -14,11 +15,12 @@ namespace upload {
 // holds the archive's bytes already, only the delete is done; when the
 // failed directory holds other bytes under it, the archive stays where it
 // is; when the upload directory does, the copy fails (error 8).
-MoveOutcome moveArchive(const Settings& settings, std::string_view archiveName,
-                        MoveTarget moveTarget);
+MoveOutcome moveArchive(dos::EntryLookup& lookup, const Settings& settings,
+                        std::string_view archiveName, MoveTarget moveTarget);
 
 // Copies every file matching `pattern` into `destinationDir`; returns how
 // many were copied before the first failure.
-int16_t copyMatchingFiles(std::string_view pattern, std::string_view destinationDir);
+int16_t copyMatchingFiles(dos::EntryLookup& lookup, std::string_view pattern,
+                          std::string_view destinationDir);
 
 }  // namespace upload

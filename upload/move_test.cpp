@@ -16,6 +16,7 @@
 #include "dos/file.h"
 #include "dos/injection.h"
 #include "dos/text.h"
+#include "names/entry_lookup.h"
 #include "testing/scratch_tree.h"
 #include "types/error_code.h"
 
@@ -23,10 +24,10 @@ namespace upload {
 namespace {
 
 // The error a move ends the run with, or nullopt when it returned.
-std::optional<ErrorCode> moveEnds(const Settings& settings, std::string_view name,
-                                  MoveTarget target = MoveTarget::upload) {
+std::optional<ErrorCode> moveEnds(dos::EntryLookup& lookup, const Settings& settings,
+                                  std::string_view name, MoveTarget target = MoveTarget::upload) {
   try {
-    moveArchive(settings, name, target);
+    moveArchive(lookup, settings, name, target);
     return std::nullopt;
   } catch (const FatalError& error) {
     return error.code;
@@ -67,7 +68,7 @@ TEST_F(MoveArchive, EveryFormOfTheDirectoryGetsTheArchiveWithItsTime) {
                                  std::string("out\\"), std::string("C:OUT")}) {
     upload();
     std::filesystem::remove("OUT/ARCH.ZIP");
-    EXPECT_EQ(moveEnds(toDirectories(dir), "ARCH.ZIP"), std::nullopt) << dir;
+    EXPECT_EQ(moveEnds(lookup, toDirectories(dir), "ARCH.ZIP"), std::nullopt) << dir;
     EXPECT_FALSE(exists("arch.zip")) << dir;
     EXPECT_EQ(contentOf("OUT/ARCH.ZIP"), "PK archive bytes") << dir;
     const timespec copied = lastWriteOf("OUT/ARCH.ZIP");
@@ -78,7 +79,8 @@ TEST_F(MoveArchive, EveryFormOfTheDirectoryGetsTheArchiveWithItsTime) {
 
 TEST_F(MoveArchive, FailedTargetUsesTheFailedDirectory) {
   upload();
-  EXPECT_EQ(moveEnds(toDirectories("OUT", "FAILED"), "ARCH.ZIP", MoveTarget::failed), std::nullopt);
+  EXPECT_EQ(moveEnds(lookup, toDirectories("OUT", "FAILED"), "ARCH.ZIP", MoveTarget::failed),
+            std::nullopt);
   EXPECT_EQ(contentOf("FAILED/ARCH.ZIP"), "PK archive bytes");
   EXPECT_FALSE(exists("OUT/ARCH.ZIP"));
 }
@@ -125,7 +127,7 @@ TEST_F(MoveArchive, ANameInADestinationIsNeverOverwritten) {
     MoveOutcome outcome = MoveOutcome::moved;
     std::optional<ErrorCode> ends;
     try {
-      outcome = moveArchive(toDirectories("OUT", "FAILED"), "ARCH.ZIP", c.target);
+      outcome = moveArchive(lookup, toDirectories("OUT", "FAILED"), "ARCH.ZIP", c.target);
     } catch (const FatalError& error) {
       ends = error.code;
     }
@@ -159,7 +161,7 @@ TEST_F(MoveArchive, NothingCopiedEndsTheRunAndKeepsTheArchive) {
   };
   for (const Case& c : cases) {
     upload();
-    EXPECT_EQ(moveEnds(c.settings, "ARCH.ZIP", c.target), c.code) << c.why;
+    EXPECT_EQ(moveEnds(lookup, c.settings, "ARCH.ZIP", c.target), c.code) << c.why;
     expectStillInPlace();
   }
   EXPECT_EQ(contentOf("OUT/ARCH.ZIP"), "read-only");
@@ -168,14 +170,14 @@ TEST_F(MoveArchive, NothingCopiedEndsTheRunAndKeepsTheArchive) {
 }
 
 TEST_F(MoveArchive, VanishedArchiveEndsTheRunWithTheTargetsCode) {
-  EXPECT_EQ(moveEnds(toDirectories("OUT"), "ARCH.ZIP", MoveTarget::upload), 8);
-  EXPECT_EQ(moveEnds(toDirectories("OUT"), "ARCH.ZIP", MoveTarget::failed), 9);
+  EXPECT_EQ(moveEnds(lookup, toDirectories("OUT"), "ARCH.ZIP", MoveTarget::upload), 8);
+  EXPECT_EQ(moveEnds(lookup, toDirectories("OUT"), "ARCH.ZIP", MoveTarget::failed), 9);
 }
 
 TEST_F(MoveArchive, ReadOnlyArchiveIsCopiedAndSilentlyLeftInPlace) {
   upload();
   makeReadOnly("arch.zip");
-  EXPECT_EQ(moveEnds(toDirectories("OUT"), "ARCH.ZIP"), std::nullopt);
+  EXPECT_EQ(moveEnds(lookup, toDirectories("OUT"), "ARCH.ZIP"), std::nullopt);
   EXPECT_EQ(contentOf("OUT/ARCH.ZIP"), "PK archive bytes");
   EXPECT_NE(modeOf("OUT/ARCH.ZIP") & 0200, 0u);
   expectStillInPlace();
@@ -189,12 +191,12 @@ TEST_F(MoveArchive, DestinationThatIsTheArchiveItselfIsAFailedCopy) {
         std::string("C:."), dosRoot(), dos::upperCase(dosRoot()), dosRoot() + "\\", parentForm,
         std::string("HERE")}) {
     upload();
-    EXPECT_EQ(moveEnds(toDirectories(dir), "ARCH.ZIP"), errors::uploadCopyFailed) << dir;
+    EXPECT_EQ(moveEnds(lookup, toDirectories(dir), "ARCH.ZIP"), errors::uploadCopyFailed) << dir;
     expectStillInPlace();
   }
   upload();
   ASSERT_EQ(link("arch.zip", "OUT/ARCH.ZIP"), 0);
-  EXPECT_EQ(moveEnds(toDirectories("OUT", "OUT"), "ARCH.ZIP", MoveTarget::failed),
+  EXPECT_EQ(moveEnds(lookup, toDirectories("OUT", "OUT"), "ARCH.ZIP", MoveTarget::failed),
             errors::failedCopyFailed);
   expectStillInPlace();
 }
@@ -210,7 +212,7 @@ TEST_F(MoveArchive, ShortMemoryShrinksTheBufferAndTooLittleFailsTheCopy) {
     upload(bytes);
     std::filesystem::remove("OUT/ARCH.ZIP");
     dos::setFreeWorkingMemory(c.freeMemory);
-    EXPECT_EQ(moveEnds(toDirectories("OUT"), "ARCH.ZIP"), c.ends) << c.freeMemory;
+    EXPECT_EQ(moveEnds(lookup, toDirectories("OUT"), "ARCH.ZIP"), c.ends) << c.freeMemory;
     if (c.ends) {
       expectStillInPlace(bytes);
       EXPECT_FALSE(exists("OUT/ARCH.ZIP"));
@@ -229,7 +231,7 @@ TEST_F(MoveArchive, FullDiskDeletesThePartialCopyAndEndsTheRun) {
     signal(SIGXFSZ, SIG_IGN);
     const rlimit limit{10000, 10000};
     setrlimit(RLIMIT_FSIZE, &limit);
-    const std::optional<ErrorCode> code = moveEnds(toDirectories("OUT"), "ARCH.ZIP");
+    const std::optional<ErrorCode> code = moveEnds(lookup, toDirectories("OUT"), "ARCH.ZIP");
     _exit(code ? *code : 0);
   }
   int status = 0;
@@ -250,7 +252,7 @@ TEST_F(MoveArchive, LargeArchiveArrivesWhole) {
   upload(bytes);
 
   const auto start = std::chrono::steady_clock::now();
-  EXPECT_EQ(moveEnds(toDirectories("OUT"), "ARCH.ZIP"), std::nullopt);
+  EXPECT_EQ(moveEnds(lookup, toDirectories("OUT"), "ARCH.ZIP"), std::nullopt);
   const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
   std::printf("move of %zu bytes: %.1f ms, %.0f MB/s\n", size, took.count() * 1000,
               size / 1e6 / took.count());
@@ -265,7 +267,7 @@ TEST_F(CopyMatchingFiles, StopsAtTheFirstFailureAndCountsTheCopiesBefore) {
   for (const char* name : {"A.ZIP", "B.ZIP", "C.ZIP"}) put(name, name);
   put("OUT/B.ZIP", "kept");
   makeReadOnly("OUT/B.ZIP");
-  EXPECT_EQ(copyMatchingFiles("*.ZIP", "OUT"), 1);
+  EXPECT_EQ(copyMatchingFiles(lookup, "*.ZIP", "OUT"), 1);
   EXPECT_EQ(contentOf("OUT/A.ZIP"), "A.ZIP");
   EXPECT_EQ(contentOf("OUT/B.ZIP"), "kept");
   EXPECT_FALSE(exists("OUT/C.ZIP"));
@@ -275,7 +277,7 @@ TEST_F(CopyMatchingFiles, SourceDirectoryPartAndDriveOnlyDestination) {
   std::filesystem::create_directory("IN");
   put("IN/one.zip", "1");
   put("IN/two.zip", "2");
-  EXPECT_EQ(copyMatchingFiles("C:IN\\*.ZIP", "D:"), 2);
+  EXPECT_EQ(copyMatchingFiles(lookup, "C:IN\\*.ZIP", "D:"), 2);
   EXPECT_EQ(contentOf("ONE.ZIP"), "1");
   EXPECT_EQ(contentOf("TWO.ZIP"), "2");
   EXPECT_TRUE(exists("IN/one.zip"));
@@ -283,9 +285,9 @@ TEST_F(CopyMatchingFiles, SourceDirectoryPartAndDriveOnlyDestination) {
 
 TEST_F(CopyMatchingFiles, UnusableSearchNameCopiesNothing) {
   put("A.ZIP", "a");
-  EXPECT_EQ(copyMatchingFiles("", "OUT"), 0);
-  EXPECT_EQ(copyMatchingFiles(std::string(77, '.') + "\\A.ZIP", "OUT"), 0);
-  EXPECT_EQ(copyMatchingFiles("NODIR\\*.ZIP", "OUT"), 0);
+  EXPECT_EQ(copyMatchingFiles(lookup, "", "OUT"), 0);
+  EXPECT_EQ(copyMatchingFiles(lookup, std::string(77, '.') + "\\A.ZIP", "OUT"), 0);
+  EXPECT_EQ(copyMatchingFiles(lookup, "NODIR\\*.ZIP", "OUT"), 0);
 }
 
 }  // namespace

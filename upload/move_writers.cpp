@@ -12,10 +12,10 @@ namespace {
 // is taken to have finished: a transfer in progress writes far more often.
 constexpr std::chrono::nanoseconds quietTime = std::chrono::minutes(5);
 
-bool lastWriteRecent(std::string_view archiveName) {
+bool lastWriteRecent(dos::EntryLookup& lookup, std::string_view archiveName) {
   dos::FileStamp stamp;
   // A time that cannot be read proves nothing finished.
-  if (dos::getFileStampOf(archiveName, stamp) != 0) return true;
+  if (dos::getFileStampOf(lookup, archiveName, stamp) != 0) return true;
   // File times count from the same epoch as the system clock.
   const std::chrono::nanoseconds lastWrite = std::chrono::seconds(stamp.lastWrite.seconds) +
                                              std::chrono::nanoseconds(stamp.lastWrite.nanoseconds);
@@ -25,9 +25,10 @@ bool lastWriteRecent(std::string_view archiveName) {
 
 }  // namespace
 
-std::optional<PassOverReason> archiveBeingWritten(std::string_view archiveName) {
+std::optional<PassOverReason> archiveBeingWritten(dos::EntryLookup& lookup,
+                                                  std::string_view archiveName) {
   uint32_t otherNames = 0;
-  const dos::OpenWriters writers = dos::openWritersElsewhere(archiveName, &otherNames);
+  const dos::OpenWriters writers = dos::openWritersElsewhere(lookup, archiveName, &otherNames);
   if (otherNames > 0) return PassOverReason::otherNames;
   switch (writers) {
     case dos::OpenWriters::none:
@@ -35,7 +36,7 @@ std::optional<PassOverReason> archiveBeingWritten(std::string_view archiveName) 
     case dos::OpenWriters::found:
       return PassOverReason::beingWritten;
     case dos::OpenWriters::unseen:
-      if (lastWriteRecent(archiveName)) return PassOverReason::writersUnseen;
+      if (lastWriteRecent(lookup, archiveName)) return PassOverReason::writersUnseen;
       break;
   }
   return std::nullopt;

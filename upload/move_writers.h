@@ -5,6 +5,7 @@
 #include <optional>
 #include <string_view>
 
+#include "names/entry_lookup.h"
 #include "types/passed_over.h"
 
 namespace upload {
@@ -14,6 +15,7 @@ namespace upload {
 // taken; nullopt when it is finished. Where its writers cannot be seen (guards/open_writers.h),
 // an upload counts as finished only once its last write is 5 minutes old; a
 // last write in the future (a skewed clock) counts as recent.
-std::optional<PassOverReason> archiveBeingWritten(std::string_view archiveName);
+std::optional<PassOverReason> archiveBeingWritten(dos::EntryLookup& lookup,
+                                                  std::string_view archiveName);
 
 }  // namespace upload

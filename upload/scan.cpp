@@ -9,15 +9,15 @@
 
 namespace upload {
 
-int16_t scanArchives(const Settings& settings, std::string_view pattern, ArchiveTable& table,
-                     std::vector<PassedOver>* withOtherNames) {
+int16_t scanArchives(dos::EntryLookup& lookup, const Settings& settings, std::string_view pattern,
+                     ArchiveTable& table, std::vector<PassedOver>* withOtherNames) {
   table.clear();
-  giveUploadAliases(settings);
+  giveUploadAliases(lookup, settings);
   // Each list is sized once and let go as soon as the next is made, so that
   // a scan of many uploads holds about two lists at a time, not four.
   std::vector<ListingRecord> records;
   {
-    const std::vector<dos::FoundFile> files = matchingFiles(pattern);
+    const std::vector<dos::FoundFile> files = matchingFiles(lookup, pattern);
     records.reserve(files.size());
     for (const dos::FoundFile& found : files) {
       if (found.otherNames == 0)

@@ -10,19 +10,19 @@
 namespace upload {
 namespace {
 
-bool readOnlyIn(const std::string& directory, const std::string& name) {
-  dos::DirectorySearch search;
+bool readOnlyIn(dos::EntryLookup& lookup, const std::string& directory, const std::string& name) {
+  dos::DirectorySearch search(lookup);
   dos::FoundFile found;
   return search.findFirst(completedDirectory(directory) + name, found) != 0 ||
          (found.attributes & dos::attributes::readOnly) != 0;
 }
 
-bool fitsIn(const std::string& directory, const std::string& alias) {
-  switch (nameInDestination(directory, alias)) {
+bool fitsIn(dos::EntryLookup& lookup, const std::string& directory, const std::string& alias) {
+  switch (nameInDestination(lookup, directory, alias)) {
     case DestinationName::free:
       return true;
     case DestinationName::sameBytes:
-      return !readOnlyIn(directory, alias);
+      return !readOnlyIn(lookup, directory, alias);
     case DestinationName::otherBytes:
       break;
   }
@@ -31,9 +31,9 @@ bool fitsIn(const std::string& directory, const std::string& alias) {
 
 }  // namespace
 
-void giveUploadAliases(const Settings& settings) {
-  dos::giveShortNames([&settings](const std::string& alias) {
-    return fitsIn(settings.uploadDir, alias) && fitsIn(settings.failedDir, alias);
+void giveUploadAliases(dos::EntryLookup& lookup, const Settings& settings) {
+  dos::giveShortNames(lookup, [&](const std::string& alias) {
+    return fitsIn(lookup, settings.uploadDir, alias) && fitsIn(lookup, settings.failedDir, alias);
   });
 }
 

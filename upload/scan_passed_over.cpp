@@ -5,9 +5,9 @@
 
 namespace upload {
 
-std::vector<PassedOver> passedOverArchives(std::string_view pattern) {
+std::vector<PassedOver> passedOverArchives(dos::EntryLookup& lookup, std::string_view pattern) {
   std::vector<PassedOver> passedOver;
-  for (dos::UnseenFile& file : dos::unseenFiles(pattern)) {
+  for (dos::UnseenFile& file : dos::unseenFiles(lookup, pattern)) {
     if (!dos::isUploadName(file.hostName)) continue;
     PassOverReason reason = file.why == dos::UnseenFile::Why::caseTwin ? PassOverReason::caseTwin
                                                                        : PassOverReason::notDosName;

@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "names/entry_lookup.h"
 #include "types/passed_over.h"
 
 namespace upload {
@@ -15,6 +16,6 @@ namespace upload {
 // beginning with "." are no uploads and are not named. In byte order of
 // their host names. (Files the search sees but the scan leaves out for their
 // other names, the scan names itself.)
-std::vector<PassedOver> passedOverArchives(std::string_view pattern);
+std::vector<PassedOver> passedOverArchives(dos::EntryLookup& lookup, std::string_view pattern);
 
 }  // namespace upload

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "names/entry_lookup.h"
 #include "testing/scratch_tree.h"
 #include "upload/scan.h"
 
@@ -41,17 +42,17 @@ TEST_F(PassedOverArchives, FilesWithOtherNamesAndNothingElse) {
   ArchiveTable table;
   std::vector<PassedOver> linked;
   // GOOD.ZIP, GOOD~1.ZIP, MYUPLO~1.ZIP
-  EXPECT_EQ(scanArchives(Settings{}, "*.zip", table, &linked), 3);
+  EXPECT_EQ(scanArchives(lookup, Settings{}, "*.zip", table, &linked), 3);
   EXPECT_EQ(shown(linked), "HARD.ZIP:1 ");
-  EXPECT_EQ(shown(passedOverArchives("*.zip")), "Long Linked.zip:2 ");
+  EXPECT_EQ(shown(passedOverArchives(lookup, "*.zip")), "Long Linked.zip:2 ");
 }
 
 TEST_F(PassedOverArchives, NothingPassedOverInATidyDirectory) {
   put("A.ZIP", "PK");
   put("a long name.zip", "PK");
   ArchiveTable table;
-  EXPECT_EQ(scanArchives(Settings{}, "*.zip", table), 2);
-  EXPECT_TRUE(passedOverArchives("*.zip").empty());
+  EXPECT_EQ(scanArchives(lookup, Settings{}, "*.zip", table), 2);
+  EXPECT_TRUE(passedOverArchives(lookup, "*.zip").empty());
 }
 
 }  // namespace

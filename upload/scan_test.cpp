@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "dos/text.h"
+#include "names/entry_lookup.h"
 #include "testing/scratch_tree.h"
 #include "upload/listing_record.h"
 
@@ -83,7 +84,7 @@ TEST_F(ScanArchives, EntriesSortedWithNameSizeAndDate) {
   setLastWrite("ABCDEFGH.ZIP", localNoon(2010, 11, 3));
 
   ArchiveTable table;
-  ASSERT_EQ(scanArchives(Settings{}, "*.zip", table), 5);
+  ASSERT_EQ(scanArchives(lookup, Settings{}, "*.zip", table), 5);
   EXPECT_THAT(shown(table), ElementsAre("A.ZIP       |1|03-05-93",  //
                                         "A1.ZIP      |70000|01-01-00",
                                         "AB.ZIP      |2|12-25-04",  //
@@ -105,7 +106,7 @@ TEST_F(ScanArchives, TakesRegularFilesOnlyAndReportsThemInUpperCaseOrByTheirAlia
   put("WIDE.ZIPX", "x");
 
   ArchiveTable table;
-  ASSERT_EQ(scanArchives(Settings{}, "*.zip", table), 5);
+  ASSERT_EQ(scanArchives(lookup, Settings{}, "*.zip", table), 5);
   EXPECT_THAT(shown(table),
               ElementsAre("AB~1.ZIP    |1|" + table[0].date, "LOWER.ZIP   |1|" + table[1].date,
                           "READONLY.ZIP|1|" + table[2].date, "TOOLON~1.ZIP|1|" + table[3].date,
@@ -119,7 +120,7 @@ TEST_F(ScanArchives, NoArchiveGivesZeroAndAnEmptyTable) {
   put("README.TXT", "x");
   std::filesystem::create_directory("EMPTY.ZIP");
   ArchiveTable table(3);
-  EXPECT_EQ(scanArchives(Settings{}, "*.zip", table), 0);
+  EXPECT_EQ(scanArchives(lookup, Settings{}, "*.zip", table), 0);
   EXPECT_THAT(table, IsEmpty());
 }
 
@@ -139,7 +140,7 @@ TEST_F(ScanArchives, ManyUploadsWellUnderASecond) {
   }
   ArchiveTable table;
   const auto start = std::chrono::steady_clock::now();
-  const int16_t count = scanArchives(Settings{}, "*.zip", table);
+  const int16_t count = scanArchives(lookup, Settings{}, "*.zip", table);
   const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
   std::printf("scan of %ld uploads: %.1f ms\n", uploads, took.count() * 1000);
 

@@ -13,6 +13,6 @@ namespace upload {
 
 // Empty when the search fails for any reason, no match included. At most
 // 32767 files, the largest 16-bit count.
-std::vector<dos::FoundFile> matchingFiles(std::string_view pattern);
+std::vector<dos::FoundFile> matchingFiles(dos::EntryLookup& lookup, std::string_view pattern);
 
 }  // namespace upload
