@@ -14,10 +14,10 @@
 #include "guards/work_room.h"
 #include "types/error_code.h"
 #include "upload/description.h"
-#include "upload/destination_name.h"
 #include "upload/entry_date.h"
 #include "upload/entry_lines.h"
 #include "upload/file_list.h"
+#include "upload/move.h"
 
 namespace batch {
 namespace {
@@ -160,33 +160,25 @@ class CheckSubsystemInterface final : public SubsystemInterface {
 
   MoveOutcome moveArchive(const Settings& settings, std::string_view archiveName,
                           MoveTarget moveTarget) override {
-    const bool toUpload = moveTarget == MoveTarget::upload;
-    const std::string& directory = toUpload ? settings.uploadDir : settings.failedDir;
-    const ErrorCode code = toUpload ? errors::uploadCopyFailed : errors::failedCopyFailed;
-    MoveOutcome outcome = MoveOutcome::moved;
-    switch (upload::nameInDestination(directory, archiveName)) {
-      case DestinationName::sameBytes:
-        change(shownDirectory(directory) + " holds its bytes already: it would be deleted here");
-        outcome = MoveOutcome::completed;
-        break;
-      case DestinationName::otherBytes:
-        if (!toUpload) {
-          report_.problemSeen();
-          return MoveOutcome::leftWaiting;
-        }
-        change("the copy into " + shownDirectory(directory) +
-               " would fail: another file of that name appeared there");
-        fatalError(code);
-      case DestinationName::free:
-        if (const std::string refusal = copyRefusal(directory); !refusal.empty()) {
-          change("the copy into " + shownDirectory(directory) + " would fail: " + refusal);
-          fatalError(code);
-        }
-        change("it would be copied into " + shownDirectory(directory) + " and deleted here");
-        break;
+    const upload::MovePlan plan = upload::planMove(settings, archiveName, moveTarget);
+    const std::string into = shownDirectory(plan.directory);
+    if (plan.outcome == MoveOutcome::leftWaiting) {
+      report_.problemSeen();
+      return plan.outcome;
     }
-    if (!toUpload && described_) report_.problemSeen();
-    return outcome;
+    if (plan.outcome == MoveOutcome::completed) {
+      change(into + " holds its bytes already: it would be deleted here");
+    } else if (const std::string refusal = plan.nameTaken
+                                               ? "another file of that name appeared there"
+                                               : copyRefusal(plan.directory);
+               !refusal.empty()) {
+      change("the copy into " + into + " would fail: " + refusal);
+      fatalError(plan.copyFailure);
+    } else {
+      change("it would be copied into " + into + " and deleted here");
+    }
+    if (moveTarget == MoveTarget::failed && described_) report_.problemSeen();
+    return plan.outcome;
   }
 
  private:
