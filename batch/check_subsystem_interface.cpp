@@ -5,8 +5,6 @@
 #include "batch/real_subsystem_interface.h"
 #include "batch/run_notes.h"
 #include "batch/settings_file.h"
-#include "dos/current_directory.h"
-#include "dos/exec.h"
 #include "dos/path.h"
 #include "dos/terminal_text.h"
 #include "dos/text.h"
@@ -107,8 +105,7 @@ class CheckSubsystemInterface final : public SubsystemInterface {
     described_ = true;
     auto lines = upload::lookAtDescription(archiveName, room_, report);
     if (report.note == ExtractionNote::roomUnwritable) report_.problemSeen();
-    const bool uploadedPkzip = dos::fileLeadsIntoCurrentDirectory(settings.pkzipPath);
-    if (!uploadedPkzip && !dos::programLocation(settings.pkzipPath).empty()) {
+    if (!upload::pkzipToRun(settings).empty()) {
       change(std::string("PKZIP ") + (settings.pkzipForm == "2" ? "-#E" : "-E") +
              " would run on it, adding the FILE_ID.DIZ PKUNZIP extracts");
     }
