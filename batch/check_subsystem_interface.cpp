@@ -128,7 +128,6 @@ class CheckSubsystemInterface final : public SubsystemInterface {
     if (const int refusal = fileListRefusal(settings.fileListPath).status; refusal != 0) {
       append.loss = EntryLoss::notOpened;
       append.lossStatus = refusal;
-      report_.problemSeen();
       return append;
     }
     if (upload::fileListEndsWithEntry(settings, entry, lines)) {

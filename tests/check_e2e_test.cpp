@@ -97,6 +97,16 @@ TEST_F(Check, BoardProblemsAreNamed) {
     EXPECT_TRUE(holds(result.output, part)) << part << "\n" << result.output;
 }
 
+// The configuration's line 3 decides it: no upload needs to meet the list.
+TEST_F(Check, ARefusedFileListFailsTheCheckWithNoDescribedUpload) {
+  makeZip(bbs.upload("BETA.ZIP"), {{"README.TXT", "no description\r\n"}});
+  chmod((bbs / "FILES.BBS").c_str(), 0444);
+  const CapturedResult result = check();
+  EXPECT_EQ(result.status, 1) << result.output;
+  EXPECT_TRUE(holds(result.output, "problem: it is read-only")) << result.output;
+  EXPECT_TRUE(holds(result.output, "0 entries written, none left waiting")) << result.output;
+}
+
 // Each board problem alone, on an otherwise clean board, fails the check.
 TEST(CheckProblems, EachBoardProblemAloneFailsTheCheck) {
   struct Case {
