@@ -20,10 +20,6 @@
 namespace batch {
 namespace {
 
-std::string shownDirectory(const std::string& directory) {
-  return directory.empty() ? "the current directory" : shown(directory);
-}
-
 // Why the member headers do not read, from the catalogue's own walk.
 std::string headerFailure(std::string_view archiveName) {
   archives::Catalogue& catalogue = archives::programCatalogue();
@@ -157,11 +153,10 @@ class CheckSubsystemInterface final : public SubsystemInterface {
   MoveOutcome moveArchive(const Settings& settings, std::string_view archiveName,
                           MoveTarget moveTarget) override {
     const upload::MovePlan plan = upload::planMove(settings, archiveName, moveTarget);
-    const std::string into = shownDirectory(plan.directory);
-    if (plan.outcome == MoveOutcome::leftWaiting) {
-      report_.problemSeen();
-      return plan.outcome;
-    }
+    // Left waiting, it is counted among the uploads that wait.
+    if (plan.outcome == MoveOutcome::leftWaiting) return plan.outcome;
+    const std::string into =
+        plan.directory.empty() ? "the current directory" : shown(plan.directory);
     if (plan.outcome == MoveOutcome::completed) {
       change(into + " holds its bytes already: it would be deleted here");
     } else if (const std::string refusal = plan.nameTaken

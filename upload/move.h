@@ -10,13 +10,12 @@
 
 namespace upload {
 
-// What a move of the archive (its name unpadded) into the upload (2) or
-// failed (3) directory is to do, from what the destination holds under its
-// name, which is never overwritten: copy it in and delete it (moved); only
-// delete it, the destination holding its bytes already (completed); or
-// leave it where it is, the failed directory holding other bytes
-// (leftWaiting). Other bytes in the upload directory (a file that appeared
-// there since the loop looked) are left to the copy, which refuses the name.
+// What moving the archive (its name unpadded) into the upload (2) or failed
+// (3) directory does, by what the destination holds under its name, which
+// is never overwritten: moved (copied in, then deleted), completed (its
+// bytes are there: only deleted) or leftWaiting (other bytes in the failed
+// directory). Other bytes in the upload directory, a file that appeared
+// since the loop looked, are left to the copy, which refuses the name.
 struct MovePlan {
   std::string directory;
   ErrorCode copyFailure;  // 8 or 9, raised when nothing was copied
