@@ -119,25 +119,17 @@ class CheckSubsystemInterface final : public SubsystemInterface {
 
   FileListAppend writeFileListEntry(const Settings& settings, const ArchiveEntry& entry,
                                     const DescriptionLines& lines) override {
-    FileListAppend append;
-    if (lines.empty()) return append;
-    if (const int refusal = fileListRefusal(settings.fileListPath).status; refusal != 0) {
-      append.loss = EntryLoss::notOpened;
-      append.lossStatus = refusal;
-      return append;
-    }
-    if (upload::fileListEndsWithEntry(settings, entry, lines)) {
-      append.alreadyLast = true;
-      return append;
-    }
+    if (lines.empty()) return {};
+    if (const int refusal = fileListRefusal(settings.fileListPath).status; refusal != 0)
+      return {.loss = EntryLoss::notOpened, .lossStatus = refusal};
+    if (upload::fileListEndsWithEntry(settings, entry, lines)) return {.alreadyLast = true};
     change("the file list would get this entry:");
     const std::string name = dos::trimTrailingBlanks(entry.name);
     const std::string date = upload::entryDate(settings, entry.date);
     for (const std::string& line :
          upload::buildEntryLines(settings, name, static_cast<uint32_t>(entry.size), date, lines))
       change("  " + dos::textForTerminal(dos::trimTrailingBlanks(line)));
-    append.appended = true;
-    return append;
+    return {.appended = true};
   }
 
   void withdrawFileListEntry(const Settings&, const FileListAppend& append) override {
