@@ -24,6 +24,7 @@
 #include "guards/open_writers.h"
 #include "guards/path_facts.h"
 #include "types/error_code.h"
+#include "upload/description.h"
 
 namespace batch {
 
@@ -95,18 +96,15 @@ void checkDestination(int line, std::string_view what, std::string_view director
 
 void checkPkzip(const Settings& settings, PreflightReport& report) {
   const std::string text = "line 6: PKZIP is " + quoted(settings.pkzipPath);
-  const std::string found = dos::programLocation(settings.pkzipPath);
-  if (dos::fileLeadsIntoCurrentDirectory(settings.pkzipPath)) {
-    report.say(text);
-    report.warning(
-        "it leads into the current directory, where uploads arrive: a run never runs a PKZIP "
-        "from there and goes on without it");
-  } else if (found.empty()) {
-    report.say(text);
-    report.warning("not found: a run goes on without running PKZIP");
-  } else {
+  if (const std::string found = upload::pkzipToRun(settings); !found.empty()) {
     report.say(text + ", found as " + dos::textForTerminal(dos::pathFacts(found).hostPath));
+    return;
   }
+  report.say(text);
+  report.warning(dos::fileLeadsIntoCurrentDirectory(settings.pkzipPath)
+                     ? "it leads into the current directory, where uploads arrive: a run never "
+                       "runs a PKZIP from there and goes on without it"
+                     : "not found: a run goes on without running PKZIP");
 }
 
 void explainForm(std::string_view line7, PreflightReport& report) {

@@ -97,6 +97,16 @@ TEST_F(Check, BoardProblemsAreNamed) {
     EXPECT_TRUE(holds(result.output, part)) << part << "\n" << result.output;
 }
 
+// The configuration's line 3 decides it: no upload needs to meet the list.
+TEST_F(Check, ARefusedFileListFailsTheCheckWithNoDescribedUpload) {
+  makeZip(bbs.upload("BETA.ZIP"), {{"README.TXT", "no description\r\n"}});
+  chmod((bbs / "FILES.BBS").c_str(), 0444);
+  const CapturedResult result = check();
+  EXPECT_EQ(result.status, 1) << result.output;
+  EXPECT_TRUE(holds(result.output, "problem: it is read-only")) << result.output;
+  EXPECT_TRUE(holds(result.output, "0 entries written, none left waiting")) << result.output;
+}
+
 // Each board problem alone, on an otherwise clean board, fails the check.
 TEST(CheckProblems, EachBoardProblemAloneFailsTheCheck) {
   struct Case {
@@ -173,6 +183,42 @@ TEST(CheckProblems, EachBoardProblemAloneFailsTheCheck) {
                           bbs / "incoming", environment);
     EXPECT_EQ(result.status, 1) << c.what << "\n" << result.output;
     EXPECT_TRUE(holds(result.output, c.says)) << c.what << "\n" << result.output;
+  }
+}
+
+// A PKZIP the run does not start: the check's line 6 and the run's record
+// say why, and the run goes on without it.
+TEST(PkzipNotRun, TheCheckAndTheRecordSayWhy) {
+  const struct {
+    const char* lineSix;
+    bool planted;  // a PKZIP.EXE among the uploads
+    const char* checkSays;
+    const char* recordSays;
+  } cases[] = {
+      {".", true, "warning: it leads into the current directory",
+       "PKZIP at line 6 (.\\PKZIP.EXE) lies in the current directory"},
+      {"..\\NOBIN", false, "warning: not found: a run goes on without running PKZIP",
+       "PKZIP not found at line 6 (..\\NOBIN\\PKZIP.EXE): uploads are entered without it"},
+  };
+  for (const auto& c : cases) {
+    Bbs bbs;
+    put(bbs / "kelpra.cfg", "Board\r\n\r\n..\\FILES.BBS\r\n..\\FILES\r\n..\\FAILED\r\n" +
+                                std::string(c.lineSix) +
+                                "\r\n1\r\n\r\n14\r\n24\r\n32\r\n34\r\nO\r\n");
+    if (c.planted) {
+      put(bbs.upload("PKZIP.EXE"), "#!/bin/sh\nexit 0\n");
+      chmod(bbs.upload("PKZIP.EXE").c_str(), 0755);
+    }
+    makeZip(bbs.upload("ALPHA.ZIP"), {{"FILE_ID.DIZ", "Alpha\r\n"}});
+    const CapturedResult check =
+        runCapturingError({binary("kelpra"), "--check", (bbs / "kelpra.cfg").string()},
+                          bbs / "incoming", bbs.environment());
+    EXPECT_TRUE(holds(check.output, c.checkSays)) << c.lineSix << "\n" << check.output;
+    EXPECT_FALSE(holds(check.output, "would run on it")) << c.lineSix << "\n" << check.output;
+    const CapturedResult ran = runCapturingError({binary("kelpra"), (bbs / "kelpra.cfg").string()},
+                                                 bbs / "incoming", bbs.environment());
+    EXPECT_TRUE(holds(ran.error, c.recordSays)) << c.lineSix << "\n" << ran.error;
+    EXPECT_TRUE(fs::exists(bbs / "files" / "ALPHA.ZIP")) << c.lineSix << "\n" << ran.error;
   }
 }
 

@@ -31,15 +31,13 @@ int runPkunzip(const Place& place) {
                               .workingDirectory = place.room});
 }
 
-// PKZIP's own results do not matter: only the file left behind decides. A
-// PKZIP in the current directory came with the uploads and is never run.
+// PKZIP's own results do not matter: only the file left behind decides.
 void runPkzip(const Settings& settings, const Place& place) {
-  if (place.archive.empty()) return;
-  const dos::ProgramFound pkzip = dos::locateProgram(settings.pkzipPath, place.here);
-  if (pkzip.hostPath.empty() || pkzip.inCurrentDirectory) return;
+  const std::string pkzip = place.archive.empty() ? "" : pkzipToRun(settings, place.here);
+  if (pkzip.empty()) return;
   const bool direct = settings.pkzipForm == "2";
   dos::runProgramWith(
-      {.program = pkzip.hostPath,
+      {.program = pkzip,
        .located = true,
        .arguments = {direct ? "-#E" : "-E", place.archive, std::string(descriptionFileName)},
        .outputToNull = !direct,
@@ -89,6 +87,11 @@ std::optional<DescriptionLines> takeDescription(dos::WorkRoom& room, int pkunzip
 }
 
 }  // namespace
+
+std::string pkzipToRun(const Settings& settings, const std::string& currentDirectory) {
+  const dos::ProgramFound pkzip = dos::locateProgram(settings.pkzipPath, currentDirectory);
+  return pkzip.inCurrentDirectory ? "" : pkzip.hostPath;
+}
 
 std::optional<DescriptionLines> extractDescription(const Settings& settings,
                                                    std::string_view archiveName,
