@@ -120,8 +120,12 @@ class CheckSubsystemInterface final : public SubsystemInterface {
   FileListAppend writeFileListEntry(const Settings& settings, const ArchiveEntry& entry,
                                     const DescriptionLines& lines) override {
     if (lines.empty()) return {};
-    if (const int refusal = fileListRefusal(settings.fileListPath).status; refusal != 0)
-      return {.loss = EntryLoss::notOpened, .lossStatus = refusal};
+    if (const int refusal = fileListRefusal(settings.fileListPath).status; refusal != 0) {
+      // A full file system lets the list open; the write fails.
+      return {
+          .loss = refusal == dos::codes::diskFull ? EntryLoss::notWritten : EntryLoss::notOpened,
+          .lossStatus = refusal};
+    }
     if (upload::fileListEndsWithEntry(settings, entry, lines)) return {.alreadyLast = true};
     change("the file list would get this entry:");
     const std::string name = dos::trimTrailingBlanks(entry.name);
