@@ -151,8 +151,22 @@ void checkPkunzip(PreflightReport& report) {
 // wait until their last write is 5 minutes old. How a run is given leases is
 // the package's to say.
 void checkWriterSight(PreflightReport& report) {
-  const dos::WriterSight sight = dos::writerSightIn("");
-  report.say("writers of uploads: seen " + sight.how);
+  // As the board's user sees them: root's check holds capabilities and reads
+  // processes that a run of the user does not.
+  const dos::BoardUser user = dos::boardUser();
+  const std::string answer = dos::askAsUser(user, [] {
+    const dos::WriterSight seen = dos::writerSightIn("");
+    return std::to_string(static_cast<int>(seen.through)) + seen.how;
+  });
+  dos::WriterSight sight;
+  if (!answer.empty()) {
+    sight.through = static_cast<dos::SeenThrough>(answer[0] - '0');
+    sight.how = answer.substr(1);
+  } else {
+    sight.how = "not at all: the check could not ask as " + user.name;
+  }
+  report.say("writers of uploads" + (user.standsInForRoot ? ", for a run as " + user.name : "") +
+             ": seen " + sight.how);
   if (sight.through == dos::SeenThrough::nothing) {
     report.warning(
         "a run cannot tell whether an upload is still being written, so it waits until its "

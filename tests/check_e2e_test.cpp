@@ -295,6 +295,35 @@ TEST(CheckForTheBoardUser, RootAndTheBoardUserFailTheBoardAlikeNamingTheFix) {
   }
 }
 
+// What root's check says of the writers of uploads is what the board's
+// user sees, not root's own capabilities: an upload that belongs to another
+// user (as an FTP server's do) cannot be leased by the board's user.
+TEST(CheckForTheBoardUser, WritersAreSeenAsTheBoardUserSeesThem) {
+  Bbs bbs;
+  if (const std::string why = boardUserUnavailable(bbs.root()); !why.empty()) GTEST_SKIP() << why;
+  makeZip(bbs.upload("ALPHA.ZIP"), {{"FILE_ID.DIZ", "Alpha\r\n"}});
+  for (const auto& entry : fs::recursive_directory_iterator(bbs.root()))
+    ASSERT_EQ(lchown(entry.path().c_str(), boardUser, boardUser), 0);
+  ASSERT_EQ(chown(bbs.root().c_str(), boardUser, boardUser), 0);
+  ASSERT_EQ(lchown(bbs.upload("ALPHA.ZIP").c_str(), 0, 0), 0);
+  const std::vector<std::string> check = {binary("kelpra"), "--check",
+                                          (bbs / "kelpra.cfg").string()};
+  const auto seen = [](const std::string& output) {
+    const std::size_t at = output.find("writers of uploads");
+    const std::size_t from = output.find(": seen ", at);
+    return at == std::string::npos || from == std::string::npos
+               ? std::string()
+               : output.substr(from, output.find('\n', from) - from);
+  };
+  const CapturedResult root = runCapturingError(check, bbs / "incoming", bbs.environment());
+  const CapturedResult own =
+      runCapturingError(asBoardUser(check), bbs / "incoming", bbs.environment());
+  EXPECT_NE(root.output.find("writers of uploads, for a run as nobody: seen "), std::string::npos)
+      << root.output;
+  EXPECT_EQ(seen(root.output), seen(own.output)) << root.output << "\n" << own.output;
+  EXPECT_EQ(root.output.find("holds CAP_LEASE"), std::string::npos) << root.output;
+}
+
 TEST(Options, HelpAndVersionAnswerOnStandardOutput) {
   Scratch scratch;
   const Result help = run({binary("kelpra"), "--help"}, scratch.root());
