@@ -3,6 +3,8 @@
 #include <grp.h>
 #include <gtest/gtest.h>
 
+#include <regex>
+
 #include "testing/board_user.h"
 #include "testing/e2e_support.h"
 
@@ -308,12 +310,13 @@ TEST(CheckForTheBoardUser, WritersAreSeenAsTheBoardUserSeesThem) {
   ASSERT_EQ(lchown(bbs.upload("ALPHA.ZIP").c_str(), 0, 0), 0);
   const std::vector<std::string> check = {binary("kelpra"), "--check",
                                           (bbs / "kelpra.cfg").string()};
+  // How many other processes there are changes from one moment to the next.
   const auto seen = [](const std::string& output) {
     const std::size_t at = output.find("writers of uploads");
     const std::size_t from = output.find(": seen ", at);
-    return at == std::string::npos || from == std::string::npos
-               ? std::string()
-               : output.substr(from, output.find('\n', from) - from);
+    if (at == std::string::npos || from == std::string::npos) return std::string();
+    return std::regex_replace(output.substr(from, output.find('\n', from) - from),
+                              std::regex("of \\d+ other processes"), "of N other processes");
   };
   const CapturedResult root = runCapturingError(check, bbs / "incoming", bbs.environment());
   const CapturedResult own =
