@@ -21,6 +21,7 @@
 #include "dos/terminal_text.h"
 #include "dos/text.h"
 #include "guards/board_user.h"
+#include "guards/file_lock.h"
 #include "guards/open_writers.h"
 #include "guards/path_facts.h"
 #include "types/error_code.h"
@@ -81,6 +82,13 @@ void checkFileList(std::string_view path, PreflightReport& report) {
       report.say(line);
   }
   if (refusal.status != 0) report.problem(refusal.why + waits);
+  dos::File list;
+  if (dos::openForReading(path, list) == 0 && dos::lockedElsewhere(list)) {
+    report.warning(
+        "another run holds it locked now: a run waits up to 10 seconds for the lock, "
+        "and past that leaves every described upload waiting in the incoming "
+        "directory");
+  }
 }
 
 // `code` is the error a failed copy into the directory stops the run with.

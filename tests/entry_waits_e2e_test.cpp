@@ -139,7 +139,7 @@ void waitsThenMovesOnce(const Trouble& trouble) {
   ASSERT_EQ(stat(board.bbs.upload("ALPHA.ZIP").c_str(), &before), 0);
 
   // The check says beforehand what the run then does, and fails the board;
-  // a lock held now may be let go before a run, so only a run tells.
+  // a lock held now may be let go before a run: the check only warns of it.
   std::map<std::string, std::string> environment = board.bbs.environment();
   environment["KELPRA_TODAY"] = "2001-09-30";
   const CapturedResult check =
@@ -153,6 +153,10 @@ void waitsThenMovesOnce(const Trouble& trouble) {
     EXPECT_EQ(check.status, 1) << trouble.what << "\n" << check.output;
     EXPECT_NE(check.output.find("  " + waits), std::string::npos) << trouble.what << "\n"
                                                                   << check.output;
+  } else {
+    EXPECT_NE(check.output.find("warning: another run holds it locked now"), std::string::npos)
+        << trouble.what << "\n"
+        << check.output;
   }
 
   const CapturedResult first = board.runKelpra();
