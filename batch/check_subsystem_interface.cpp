@@ -4,8 +4,6 @@
 #include "batch/real_subsystem_interface.h"
 #include "batch/run_notes.h"
 #include "batch/settings_file.h"
-#include "dos/current_directory.h"
-#include "dos/exec.h"
 #include "dos/path.h"
 #include "dos/terminal_text.h"
 #include "dos/text.h"
@@ -13,17 +11,13 @@
 #include "guards/work_room.h"
 #include "types/error_code.h"
 #include "upload/description.h"
-#include "upload/destination_name.h"
 #include "upload/entry_date.h"
 #include "upload/entry_lines.h"
 #include "upload/file_list.h"
+#include "upload/move.h"
 
 namespace batch {
 namespace {
-
-std::string shownDirectory(dos::EntryLookup& lookup, const std::string& directory) {
-  return directory.empty() ? "the current directory" : shown(lookup, directory);
-}
 
 // Why the member headers do not read, from the catalogue's own walk.
 std::string headerFailure(archives::Catalogue& catalogue, std::string_view archiveName) {
@@ -108,8 +102,7 @@ class CheckSubsystemInterface final : public SubsystemInterface {
     described_ = true;
     auto lines = upload::lookAtDescription(lookup_, archiveName, room_, report);
     if (report.note == ExtractionNote::roomUnwritable) report_.problemSeen();
-    const bool uploadedPkzip = dos::fileLeadsIntoCurrentDirectory(lookup_, settings.pkzipPath);
-    if (!uploadedPkzip && !dos::programLocation(lookup_, settings.pkzipPath).empty()) {
+    if (!upload::pkzipToRun(lookup_, settings).empty()) {
       change(std::string("PKZIP ") + (settings.pkzipForm == "2" ? "-#E" : "-E") +
              " would run on it, adding the FILE_ID.DIZ PKUNZIP extracts");
     }
@@ -127,26 +120,22 @@ class CheckSubsystemInterface final : public SubsystemInterface {
 
   FileListAppend writeFileListEntry(const Settings& settings, const ArchiveEntry& entry,
                                     const DescriptionLines& lines) override {
-    FileListAppend append;
-    if (lines.empty()) return append;
+    if (lines.empty()) return {};
     if (const int refusal = fileListRefusal(lookup_, settings.fileListPath).status; refusal != 0) {
-      append.loss = EntryLoss::notOpened;
-      append.lossStatus = refusal;
-      report_.problemSeen();
-      return append;
+      // A full file system lets the list open; the write fails.
+      return {
+          .loss = refusal == dos::codes::diskFull ? EntryLoss::notWritten : EntryLoss::notOpened,
+          .lossStatus = refusal};
     }
-    if (upload::fileListEndsWithEntry(lookup_, settings, entry, lines)) {
-      append.alreadyLast = true;
-      return append;
-    }
+    if (upload::fileListEndsWithEntry(lookup_, settings, entry, lines))
+      return {.alreadyLast = true};
     change("the file list would get this entry:");
     const std::string name = dos::trimTrailingBlanks(entry.name);
     const std::string date = upload::entryDate(settings, entry.date);
     for (const std::string& line :
          upload::buildEntryLines(settings, name, static_cast<uint32_t>(entry.size), date, lines))
       change("  " + dos::textForTerminal(dos::trimTrailingBlanks(line)));
-    append.appended = true;
-    return append;
+    return {.appended = true};
   }
 
   void withdrawFileListEntry(const Settings&, const FileListAppend& append) override {
@@ -161,35 +150,24 @@ class CheckSubsystemInterface final : public SubsystemInterface {
 
   MoveOutcome moveArchive(const Settings& settings, std::string_view archiveName,
                           MoveTarget moveTarget) override {
-    const bool toUpload = moveTarget == MoveTarget::upload;
-    const std::string& directory = toUpload ? settings.uploadDir : settings.failedDir;
-    const ErrorCode code = toUpload ? errors::uploadCopyFailed : errors::failedCopyFailed;
-    MoveOutcome outcome = MoveOutcome::moved;
-    switch (upload::nameInDestination(lookup_, directory, archiveName)) {
-      case DestinationName::sameBytes:
-        change(shownDirectory(lookup_, directory) +
-               " holds its bytes already: it would be deleted here");
-        outcome = MoveOutcome::completed;
-        break;
-      case DestinationName::otherBytes:
-        if (!toUpload) {
-          report_.problemSeen();
-          return MoveOutcome::leftWaiting;
-        }
-        change("the copy into " + shownDirectory(lookup_, directory) +
-               " would fail: another file of that name appeared there");
-        fatalError(code);
-      case DestinationName::free:
-        if (const std::string refusal = copyRefusal(lookup_, directory); !refusal.empty()) {
-          change("the copy into " + shownDirectory(lookup_, directory) + " would fail: " + refusal);
-          fatalError(code);
-        }
-        change("it would be copied into " + shownDirectory(lookup_, directory) +
-               " and deleted here");
-        break;
+    const upload::MovePlan plan = upload::planMove(lookup_, settings, archiveName, moveTarget);
+    // Left waiting, it is counted among the uploads that wait.
+    if (plan.outcome == MoveOutcome::leftWaiting) return plan.outcome;
+    const std::string into =
+        plan.directory.empty() ? "the current directory" : shown(lookup_, plan.directory);
+    if (plan.outcome == MoveOutcome::completed) {
+      change(into + " holds its bytes already: it would be deleted here");
+    } else if (const std::string refusal = plan.nameTaken
+                                               ? "another file of that name appeared there"
+                                               : copyRefusal(lookup_, plan.directory);
+               !refusal.empty()) {
+      change("the copy into " + into + " would fail: " + refusal);
+      fatalError(plan.copyFailure);
+    } else {
+      change("it would be copied into " + into + " and deleted here");
     }
-    if (!toUpload && described_) report_.problemSeen();
-    return outcome;
+    if (moveTarget == MoveTarget::failed && described_) report_.problemSeen();
+    return plan.outcome;
   }
 
  private:

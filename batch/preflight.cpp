@@ -21,9 +21,11 @@
 #include "dos/terminal_text.h"
 #include "dos/text.h"
 #include "guards/board_user.h"
+#include "guards/file_lock.h"
 #include "guards/open_writers.h"
 #include "guards/path_facts.h"
 #include "types/error_code.h"
+#include "upload/description.h"
 
 namespace batch {
 
@@ -80,6 +82,13 @@ void checkFileList(dos::EntryLookup& lookup, std::string_view path, PreflightRep
       report.say(line);
   }
   if (refusal.status != 0) report.problem(refusal.why + waits);
+  dos::File list;
+  if (dos::openForReading(lookup, path, list) == 0 && dos::lockedElsewhere(list)) {
+    report.warning(
+        "another run holds it locked now: a run waits up to 10 seconds for the lock, "
+        "and past that leaves every described upload waiting in the incoming "
+        "directory");
+  }
 }
 
 // `code` is the error a failed copy into the directory stops the run with.
@@ -96,18 +105,15 @@ void checkDestination(dos::EntryLookup& lookup, int line, std::string_view what,
 
 void checkPkzip(dos::EntryLookup& lookup, const Settings& settings, PreflightReport& report) {
   const std::string text = "line 6: PKZIP is " + quoted(settings.pkzipPath);
-  const std::string found = dos::programLocation(lookup, settings.pkzipPath);
-  if (dos::fileLeadsIntoCurrentDirectory(lookup, settings.pkzipPath)) {
-    report.say(text);
-    report.warning(
-        "it leads into the current directory, where uploads arrive: a run never runs a PKZIP "
-        "from there and goes on without it");
-  } else if (found.empty()) {
-    report.say(text);
-    report.warning("not found: a run goes on without running PKZIP");
-  } else {
+  if (const std::string found = upload::pkzipToRun(lookup, settings); !found.empty()) {
     report.say(text + ", found as " + dos::textForTerminal(dos::pathFacts(lookup, found).hostPath));
+    return;
   }
+  report.say(text);
+  report.warning(dos::fileLeadsIntoCurrentDirectory(lookup, settings.pkzipPath)
+                     ? "it leads into the current directory, where uploads arrive: a run never "
+                       "runs a PKZIP from there and goes on without it"
+                     : "not found: a run goes on without running PKZIP");
 }
 
 void explainForm(std::string_view line7, PreflightReport& report) {
@@ -154,8 +160,22 @@ void checkPkunzip(dos::EntryLookup& lookup, PreflightReport& report) {
 // wait until their last write is 5 minutes old. How a run is given leases is
 // the package's to say.
 void checkWriterSight(dos::EntryLookup& lookup, PreflightReport& report) {
-  const dos::WriterSight sight = dos::writerSightIn(lookup, "");
-  report.say("writers of uploads: seen " + sight.how);
+  // As the board's user sees them: root's check holds capabilities and reads
+  // processes that a run of the user does not.
+  const dos::BoardUser user = dos::boardUser();
+  const std::string answer = dos::askAsUser(user, [&lookup] {
+    const dos::WriterSight seen = dos::writerSightIn(lookup, "");
+    return std::to_string(static_cast<int>(seen.through)) + seen.how;
+  });
+  dos::WriterSight sight;
+  if (!answer.empty()) {
+    sight.through = static_cast<dos::SeenThrough>(answer[0] - '0');
+    sight.how = answer.substr(1);
+  } else {
+    sight.how = "not at all: the check could not ask as " + user.name;
+  }
+  report.say("writers of uploads" + (user.standsInForRoot ? ", for a run as " + user.name : "") +
+             ": seen " + sight.how);
   if (sight.through == dos::SeenThrough::nothing) {
     report.warning(
         "a run cannot tell whether an upload is still being written, so it waits until its "

@@ -25,6 +25,12 @@ std::string closedTo(const dos::BoardUser& user, const dos::PathFacts& facts,
          (facts.kind == dos::PathKind::directory ? "x " : " ") + path + ")";
 }
 
+// A list the user may write, on a file system with no room left for an entry.
+ListRefusal fullRefusal(const std::string& hostPath) {
+  if (!dos::fileSystemFull(hostPath)) return {};
+  return {dos::codes::diskFull, "its file system is full (free some space there)"};
+}
+
 }  // namespace
 
 std::string copyRefusal(dos::EntryLookup& lookup, std::string_view directory) {
@@ -44,7 +50,7 @@ ListRefusal fileListRefusal(dos::EntryLookup& lookup, std::string_view fileListP
   const dos::PathFacts facts = dos::pathFacts(lookup, fileListPath);
   switch (facts.kind) {
     case dos::PathKind::file:
-      if (facts.writable) return {};
+      if (facts.writable) return fullRefusal(facts.hostPath);
       if (facts.readOnly) {
         return {dos::codes::accessDenied,
                 "it is read-only (chmod u+w " + shellWord(facts.hostPath) + ")"};
@@ -57,7 +63,7 @@ ListRefusal fileListRefusal(dos::EntryLookup& lookup, std::string_view fileListP
         return {dos::codes::pathNotFound,
                 "its directory " + shellWord(directory.hostPath) + " is missing"};
       }
-      if (directory.writable) return {};
+      if (directory.writable) return fullRefusal(directory.hostPath);
       const dos::BoardUser user = dos::boardUser();
       if (dos::ownerOf(directory.hostPath) != user.name) {
         // The list made for the user, not its directory given away.

@@ -15,9 +15,9 @@ namespace batch {
 // without making one; empty when it can.
 std::string copyRefusal(dos::EntryLookup& lookup, std::string_view directory);
 
-// Why an append to the file list cannot open it: the DOS error the open
-// would meet (0 when it would open or be created) and why, in a sysop's
-// words.
+// Why an append to the file list cannot take an entry: the DOS error the
+// open (or, on a full file system, the write) would meet, 0 when the entry
+// would be written, and why, in a sysop's words.
 struct ListRefusal {
   int status = 0;
   std::string why;

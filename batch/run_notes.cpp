@@ -3,6 +3,7 @@
 #include "batch/run_record.h"
 #include "dos/current_directory.h"
 #include "dos/exec.h"
+#include "upload/description.h"
 
 namespace batch {
 
@@ -18,12 +19,13 @@ std::vector<std::string> runNotes(dos::EntryLookup& lookup, const Settings& sett
     notes.push_back(
         "PKUNZIP not found on PATH: every described upload goes to the failed directory");
   }
-  if (dos::fileLeadsIntoCurrentDirectory(lookup, settings.pkzipPath)) {
-    notes.push_back("PKZIP at line 6 (" + recordText(settings.pkzipPath) +
-                    ") lies in the current directory, where uploads arrive: it is never run");
-  } else if (dos::programLocation(lookup, settings.pkzipPath).empty()) {
-    notes.push_back("PKZIP not found at line 6 (" + recordText(settings.pkzipPath) +
-                    "): uploads are entered without it");
+  if (upload::pkzipToRun(lookup, settings).empty()) {
+    notes.push_back(
+        dos::fileLeadsIntoCurrentDirectory(lookup, settings.pkzipPath)
+            ? "PKZIP at line 6 (" + recordText(settings.pkzipPath) +
+                  ") lies in the current directory, where uploads arrive: it is never run"
+            : "PKZIP not found at line 6 (" + recordText(settings.pkzipPath) +
+                  "): uploads are entered without it");
   }
   return notes;
 }

@@ -1,5 +1,6 @@
 #include "guards/board_user.h"
 
+#include <fcntl.h>
 #include <grp.h>
 #include <pwd.h>
 #include <sys/stat.h>
@@ -78,6 +79,47 @@ bool userMayWrite(const BoardUser& user, const std::string& hostPath) {
     if (errno != EINTR) return false;
   }
   return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+std::string askAsUser(const BoardUser& user, const std::function<std::string()>& ask) {
+  if (!user.standsInForRoot) return ask();
+  const std::vector<gid_t> groups(user.groups.begin(), user.groups.end());
+  int ends[2];
+  if (::pipe2(ends, O_CLOEXEC) != 0) return "";
+  const pid_t child = ::fork();
+  if (child < 0) {
+    ::close(ends[0]);
+    ::close(ends[1]);
+    return "";
+  }
+  if (child == 0) {
+    ::close(ends[0]);
+    if (::setgroups(groups.size(), groups.data()) != 0 || ::setgid(user.gid) != 0 ||
+        ::setuid(user.uid) != 0)
+      ::_exit(1);
+    const std::string answer = ask();
+    for (std::size_t done = 0; done < answer.size();) {
+      const ssize_t wrote = ::write(ends[1], answer.data() + done, answer.size() - done);
+      if (wrote <= 0) ::_exit(1);
+      done += static_cast<std::size_t>(wrote);
+    }
+    ::_exit(0);
+  }
+  ::close(ends[1]);
+  std::string answer;
+  char buffer[512];
+  for (ssize_t got; (got = ::read(ends[0], buffer, sizeof buffer)) != 0;) {
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    answer.append(buffer, static_cast<std::size_t>(got));
+  }
+  ::close(ends[0]);
+  int status = 0;
+  while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  }
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? answer : "";
 }
 
 std::string ownerOf(const std::string& hostPath) {

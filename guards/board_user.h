@@ -5,6 +5,7 @@
 // for the owner of the incoming (current) directory: the user the board's
 // cron line or service runs as.
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,13 @@ BoardUser boardUser();
 // mode bits, ACLs, and search permission on the way). Where the user stands
 // in for root, a child process that drops to the user asks the kernel.
 bool userMayWrite(const BoardUser& user, const std::string& hostPath);
+
+// What `ask` answers when this process is the board's user: where the user
+// stands in for root, `ask` runs in a child process that drops to the user
+// (its groups, group and user), which loses root's capabilities as a run of
+// the user's own never has them; otherwise here. "" when the child could
+// not drop or answer.
+std::string askAsUser(const BoardUser& user, const std::function<std::string()>& ask);
 
 // The name of the user who owns the host path, its number when it has no
 // name; "" when nothing is there.

@@ -16,14 +16,19 @@ namespace {
 constexpr std::chrono::milliseconds firstSleep{1};
 constexpr std::chrono::milliseconds longestSleep{50};
 
-enum class Attempt { held, busy, impossible };
-
-Attempt tryLock(int descriptor, int& hostErrno) {
+struct flock wholeFile(short type) {
   struct flock whole {};
-  whole.l_type = F_WRLCK;
+  whole.l_type = type;
   whole.l_whence = SEEK_SET;
   whole.l_start = 0;
   whole.l_len = 0;  // to the end, however far the file grows
+  return whole;
+}
+
+enum class Attempt { held, busy, impossible };
+
+Attempt tryLock(int descriptor, int& hostErrno) {
+  struct flock whole = wholeFile(F_WRLCK);
   for (;;) {
     if (::fcntl(descriptor, F_OFD_SETLK, &whole) == 0) return Attempt::held;
     hostErrno = errno;
@@ -33,6 +38,12 @@ Attempt tryLock(int descriptor, int& hostErrno) {
 }
 
 }  // namespace
+
+bool lockedElsewhere(File& file) {
+  if (!file.isOpen()) return false;
+  struct flock whole = wholeFile(F_WRLCK);
+  return ::fcntl(FileAccess::descriptor(file), F_OFD_GETLK, &whole) == 0 && whole.l_type != F_UNLCK;
+}
 
 int lockFile(File& file, std::chrono::milliseconds wait) {
   if (!file.isOpen()) return codes::invalidHandle;

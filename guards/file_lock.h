@@ -21,4 +21,8 @@ inline constexpr int lockViolation = 33;
 // the file cannot be locked at all (a file system that keeps no locks).
 int lockFile(File& file, std::chrono::milliseconds wait);
 
+// True when another open file holds a lock on some of `file` now, as
+// lockFile would meet it; asked without taking one.
+bool lockedElsewhere(File& file);
+
 }  // namespace dos

@@ -1,6 +1,7 @@
 #include "guards/path_facts.h"
 
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -36,6 +37,12 @@ PathFacts pathFacts(EntryLookup& lookup, std::string_view dosPath) {
     facts.writable = userMayWrite(boardUser(), host);
   }
   return facts;
+}
+
+bool fileSystemFull(const std::string& hostPath) {
+  struct statvfs facts {};
+  if (::statvfs(hostPath.c_str(), &facts) != 0 || facts.f_blocks == 0) return false;
+  return (boardUser().uid == 0 ? facts.f_bfree : facts.f_bavail) == 0;
 }
 
 }  // namespace dos

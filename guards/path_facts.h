@@ -22,4 +22,9 @@ struct PathFacts {
 // Follows symlinks, as the services that use the path would.
 PathFacts pathFacts(EntryLookup& lookup, std::string_view dosPath);
 
+// True when the file system holding the host path has not one block left
+// that the board's user may fill (root's reserve counts only for root): no
+// new data goes there. False where that cannot be asked.
+bool fileSystemFull(const std::string& hostPath);
+
 }  // namespace dos

@@ -16,6 +16,7 @@
 #include <iterator>
 #include <map>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -39,6 +40,22 @@ inline void put(const fs::path& path, const std::string& bytes) {
 inline std::string contentOf(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Sets both host times `seconds` from now (negative: in the past); false
+// when the host refused.
+inline bool setTimeFromNow(const fs::path& path, long seconds) {
+  const timespec times[2] = {{time(nullptr) + seconds, 0}, {time(nullptr) + seconds, 0}};
+  return utimensat(AT_FDCWD, path.c_str(), times, 0) == 0;
+}
+
+// A run's record, a line each, without the date and time before each line.
+inline std::vector<std::string> recordLines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream stream(text);
+  for (std::string line; std::getline(stream, line);)
+    lines.push_back(line.size() > 20 ? line.substr(20) : line);
+  return lines;
 }
 
 // Sets a file's last-write time to a UTC date and time.

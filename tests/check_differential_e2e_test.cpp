@@ -1,6 +1,6 @@
 // kelpra --check against a real run: on two copies of the same board, the
 // fate the check gives each upload is what the run then does, line for line
-// of the run's record.
+// of the run's record, and PKZIP would run as often as the run starts it.
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -135,7 +135,7 @@ const Board boards[] = {
     {"PKZIP in the upload area",
      [](Bbs& bbs) {
        configure(bbs, "..\\FILES.BBS", "..\\FILES", "..\\FAILED", ".");
-       put(bbs.upload("PKZIP.EXE"), "#!/bin/sh\nexit 0\n");
+       put(bbs.upload("PKZIP.EXE"), "#!/bin/sh\necho started >> \"$PKZIP_STARTS\"\n");
        chmod(bbs.upload("PKZIP.EXE").c_str(), 0755);
        described(bbs, "ALPHA.ZIP");
      }},
@@ -168,6 +168,22 @@ const Board boards[] = {
      }},
     {"no upload", [](Bbs&) {}},
 };
+
+// The board's PKZIP, noting each start in the file $PKZIP_STARTS.
+void notePkzipStarts(Bbs& bbs) {
+  const fs::path pkzip = bbs / "bin" / "pkzip";
+  if (!fs::exists(pkzip)) return;
+  put(pkzip,
+      "#!/bin/sh\necho started >> \"$PKZIP_STARTS\"\nexec '" + binary("pkzip") + "' \"$@\"\n");
+  chmod(pkzip.c_str(), 0755);
+}
+
+int linesHolding(const std::string& text, const std::string& part) {
+  int lines = 0;
+  std::istringstream stream(text);
+  for (std::string line; std::getline(stream, line);) lines += line.find(part) != std::string::npos;
+  return lines;
+}
 
 // Entries in every file list under `root`: lines that begin an entry.
 int entriesUnder(const fs::path& root) {
@@ -246,6 +262,7 @@ TEST(CheckAgainstARun, EachUploadsFateIsWhatTheRunDoes) {
   for (const Board& board : boards) {
     Bbs checked;
     board.make(checked);
+    notePkzipStarts(checked);
     Bbs ran;
     // The same board, byte for byte and with the same times.
     for (const auto& entry : fs::directory_iterator(ran.root())) fs::remove_all(entry.path());
@@ -258,15 +275,27 @@ TEST(CheckAgainstARun, EachUploadsFateIsWhatTheRunDoes) {
       for (const Bbs* bbs : {&checked, &ran})
         writers.push_back(open(bbs->upload(board.heldOpen).c_str(), O_WRONLY | O_APPEND));
     }
-    const CapturedResult check = runCapturingError({binary("kelpra"), "--check", "..\\KELPRA.CFG"},
-                                                   checked / "incoming", checked.environment());
+    const Scratch starts;
+    auto environment = [&starts](const Bbs& bbs, const char* who) {
+      std::map<std::string, std::string> variables = bbs.environment();
+      variables["PKZIP_STARTS"] = (starts / who).string();
+      return variables;
+    };
+    const CapturedResult check =
+        runCapturingError({binary("kelpra"), "--check", "..\\KELPRA.CFG"}, checked / "incoming",
+                          environment(checked, "check"));
     const CapturedResult real = runCapturingError({binary("kelpra"), "..\\KELPRA.CFG"},
-                                                  ran / "incoming", ran.environment());
+                                                  ran / "incoming", environment(ran, "run"));
     for (const int writer : writers) close(writer);
     EXPECT_EQ(checkRecord(check.output), runRecord(real.error)) << board.what << "\ncheck:\n"
                                                                 << check.output << "\nrun:\n"
                                                                 << real.error;
     readsTopDown(board, check, checked.root(), ran / "incoming", runRecord(real.error));
+    EXPECT_FALSE(fs::exists(starts / "check")) << board.what;
+    EXPECT_EQ(linesHolding(check.output, "would run on it"),
+              fs::exists(starts / "run") ? linesHolding(contentOf(starts / "run"), "started") : 0)
+        << board.what << "\n"
+        << check.output;
   }
 }
 

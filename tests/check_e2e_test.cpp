@@ -3,6 +3,8 @@
 #include <grp.h>
 #include <gtest/gtest.h>
 
+#include <regex>
+
 #include "testing/board_user.h"
 #include "testing/e2e_support.h"
 
@@ -97,6 +99,16 @@ TEST_F(Check, BoardProblemsAreNamed) {
     EXPECT_TRUE(holds(result.output, part)) << part << "\n" << result.output;
 }
 
+// The configuration's line 3 decides it: no upload needs to meet the list.
+TEST_F(Check, ARefusedFileListFailsTheCheckWithNoDescribedUpload) {
+  makeZip(bbs.upload("BETA.ZIP"), {{"README.TXT", "no description\r\n"}});
+  chmod((bbs / "FILES.BBS").c_str(), 0444);
+  const CapturedResult result = check();
+  EXPECT_EQ(result.status, 1) << result.output;
+  EXPECT_TRUE(holds(result.output, "problem: it is read-only")) << result.output;
+  EXPECT_TRUE(holds(result.output, "0 entries written, none left waiting")) << result.output;
+}
+
 // Each board problem alone, on an otherwise clean board, fails the check.
 TEST(CheckProblems, EachBoardProblemAloneFailsTheCheck) {
   struct Case {
@@ -176,6 +188,42 @@ TEST(CheckProblems, EachBoardProblemAloneFailsTheCheck) {
   }
 }
 
+// A PKZIP the run does not start: the check's line 6 and the run's record
+// say why, and the run goes on without it.
+TEST(PkzipNotRun, TheCheckAndTheRecordSayWhy) {
+  const struct {
+    const char* lineSix;
+    bool planted;  // a PKZIP.EXE among the uploads
+    const char* checkSays;
+    const char* recordSays;
+  } cases[] = {
+      {".", true, "warning: it leads into the current directory",
+       "PKZIP at line 6 (.\\PKZIP.EXE) lies in the current directory"},
+      {"..\\NOBIN", false, "warning: not found: a run goes on without running PKZIP",
+       "PKZIP not found at line 6 (..\\NOBIN\\PKZIP.EXE): uploads are entered without it"},
+  };
+  for (const auto& c : cases) {
+    Bbs bbs;
+    put(bbs / "kelpra.cfg", "Board\r\n\r\n..\\FILES.BBS\r\n..\\FILES\r\n..\\FAILED\r\n" +
+                                std::string(c.lineSix) +
+                                "\r\n1\r\n\r\n14\r\n24\r\n32\r\n34\r\nO\r\n");
+    if (c.planted) {
+      put(bbs.upload("PKZIP.EXE"), "#!/bin/sh\nexit 0\n");
+      chmod(bbs.upload("PKZIP.EXE").c_str(), 0755);
+    }
+    makeZip(bbs.upload("ALPHA.ZIP"), {{"FILE_ID.DIZ", "Alpha\r\n"}});
+    const CapturedResult check =
+        runCapturingError({binary("kelpra"), "--check", (bbs / "kelpra.cfg").string()},
+                          bbs / "incoming", bbs.environment());
+    EXPECT_TRUE(holds(check.output, c.checkSays)) << c.lineSix << "\n" << check.output;
+    EXPECT_FALSE(holds(check.output, "would run on it")) << c.lineSix << "\n" << check.output;
+    const CapturedResult ran = runCapturingError({binary("kelpra"), (bbs / "kelpra.cfg").string()},
+                                                 bbs / "incoming", bbs.environment());
+    EXPECT_TRUE(holds(ran.error, c.recordSays)) << c.lineSix << "\n" << ran.error;
+    EXPECT_TRUE(fs::exists(bbs / "files" / "ALPHA.ZIP")) << c.lineSix << "\n" << ran.error;
+  }
+}
+
 // Root may write where the board's user cannot: root's check judges every
 // place for the owner of the incoming directory and names the fix, and the
 // board's user's own check says the same.
@@ -247,6 +295,36 @@ TEST(CheckForTheBoardUser, RootAndTheBoardUserFailTheBoardAlikeNamingTheFix) {
       }
     }
   }
+}
+
+// What root's check says of the writers of uploads is what the board's
+// user sees, not root's own capabilities: an upload that belongs to another
+// user (as an FTP server's do) cannot be leased by the board's user.
+TEST(CheckForTheBoardUser, WritersAreSeenAsTheBoardUserSeesThem) {
+  Bbs bbs;
+  if (const std::string why = boardUserUnavailable(bbs.root()); !why.empty()) GTEST_SKIP() << why;
+  makeZip(bbs.upload("ALPHA.ZIP"), {{"FILE_ID.DIZ", "Alpha\r\n"}});
+  for (const auto& entry : fs::recursive_directory_iterator(bbs.root()))
+    ASSERT_EQ(lchown(entry.path().c_str(), boardUser, boardUser), 0);
+  ASSERT_EQ(chown(bbs.root().c_str(), boardUser, boardUser), 0);
+  ASSERT_EQ(lchown(bbs.upload("ALPHA.ZIP").c_str(), 0, 0), 0);
+  const std::vector<std::string> check = {binary("kelpra"), "--check",
+                                          (bbs / "kelpra.cfg").string()};
+  // How many other processes there are changes from one moment to the next.
+  const auto seen = [](const std::string& output) {
+    const std::size_t at = output.find("writers of uploads");
+    const std::size_t from = output.find(": seen ", at);
+    if (at == std::string::npos || from == std::string::npos) return std::string();
+    return std::regex_replace(output.substr(from, output.find('\n', from) - from),
+                              std::regex("of \\d+ other processes"), "of N other processes");
+  };
+  const CapturedResult root = runCapturingError(check, bbs / "incoming", bbs.environment());
+  const CapturedResult own =
+      runCapturingError(asBoardUser(check), bbs / "incoming", bbs.environment());
+  EXPECT_NE(root.output.find("writers of uploads, for a run as nobody: seen "), std::string::npos)
+      << root.output;
+  EXPECT_EQ(seen(root.output), seen(own.output)) << root.output << "\n" << own.output;
+  EXPECT_EQ(root.output.find("holds CAP_LEASE"), std::string::npos) << root.output;
 }
 
 TEST(Options, HelpAndVersionAnswerOnStandardOutput) {

@@ -53,7 +53,8 @@ struct Trouble {
   // Spoils the list; an empty answer when it could, else why the case is skipped.
   std::function<std::string(Board&)> spoil;
   std::function<void(Board&)> mend;
-  const char* why;  // the cause the record line gives
+  const char* why;        // the cause the record line gives
+  bool checkSees = true;  // --check foretells it
 };
 
 // Fills the file system under `directory` to its last block.
@@ -114,7 +115,7 @@ const Trouble troubles[] = {
        close(board.lockHolder);
        board.lockHolder = -1;
      },
-     "another run held the file list locked for over 10 seconds"},
+     "another run held the file list locked for over 10 seconds", false},
 };
 
 std::size_t occurrences(const std::string& text, const std::string& part) {
@@ -137,16 +138,32 @@ void waitsThenMovesOnce(const Trouble& trouble) {
   struct stat before {};
   ASSERT_EQ(stat(board.bbs.upload("ALPHA.ZIP").c_str(), &before), 0);
 
+  // The check says beforehand what the run then does, and fails the board;
+  // a lock held now may be let go before a run: the check only warns of it.
+  std::map<std::string, std::string> environment = board.bbs.environment();
+  environment["KELPRA_TODAY"] = "2001-09-30";
+  const CapturedResult check =
+      runCapturingError({binary("kelpra"), "--check", (board.bbs / "kelpra.cfg").string()},
+                        board.bbs / "incoming", environment);
+  const std::string waits = "ALPHA.ZIP, " + size +
+                            " bytes: stays in the current directory, not stamped, as its entry "
+                            "of 2 lines did not reach the file list: " +
+                            trouble.why + "; it waits for a run that can write the entry\n";
+  if (trouble.checkSees) {
+    EXPECT_EQ(check.status, 1) << trouble.what << "\n" << check.output;
+    EXPECT_NE(check.output.find("  " + waits), std::string::npos) << trouble.what << "\n"
+                                                                  << check.output;
+  } else {
+    EXPECT_NE(check.output.find("warning: another run holds it locked now"), std::string::npos)
+        << trouble.what << "\n"
+        << check.output;
+  }
+
   const CapturedResult first = board.runKelpra();
   EXPECT_EQ(first.status, 0);
   EXPECT_EQ(first.output, "") << trouble.what;
-  EXPECT_NE(first.error.find("kelpra: ALPHA.ZIP, " + size +
-                             " bytes: stays in the current directory, not stamped, as its entry "
-                             "of 2 lines did not reach the file list: " +
-                             trouble.why + "; it waits for a run that can write the entry\n"),
-            std::string::npos)
-      << trouble.what << "\n"
-      << first.error;
+  EXPECT_NE(first.error.find("kelpra: " + waits), std::string::npos) << trouble.what << "\n"
+                                                                     << first.error;
   EXPECT_NE(first.error.find("kelpra: 1 file moved, 2 files processed"), std::string::npos)
       << first.error;
   // Whole, unstamped, unpublished; the empty description went as before.

@@ -44,20 +44,6 @@ class SecondMount {
   fs::path at_;
 };
 
-void setTimeFromNow(const fs::path& path, long seconds) {
-  const timespec times[2] = {{time(nullptr) + seconds, 0}, {time(nullptr) + seconds, 0}};
-  ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0) << path;
-}
-
-// The record's lines without their date and time.
-std::vector<std::string> recordLines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream stream(text);
-  for (std::string line; std::getline(stream, line);)
-    lines.push_back(line.size() > 20 ? line.substr(20) : line);
-  return lines;
-}
-
 TEST(AnotherMount, AnUploadWrittenThroughItWaitsUntilQuietFiveMinutes) {
   if (const std::string why = fuseUnavailable(); !why.empty()) GTEST_SKIP() << why;
   Bbs bbs;
@@ -66,7 +52,7 @@ TEST(AnotherMount, AnUploadWrittenThroughItWaitsUntilQuietFiveMinutes) {
   if (!view.mounted()) GTEST_SKIP() << "bindfs could not mount the board here";
 
   makeZip(bbs.upload("OLD.ZIP"), {{"FILE_ID.DIZ", "Sent an hour ago.\r\n"}});
-  setTimeFromNow(bbs.upload("OLD.ZIP"), -3600);
+  ASSERT_TRUE(setTimeFromNow(bbs.upload("OLD.ZIP"), -3600));
   // Written whole and closed a moment ago: nobody can be seen writing it,
   // which proves nothing here.
   makeZip(bbs.upload("JUST.ZIP"), {{"FILE_ID.DIZ", "Closed just now.\r\n"}});
@@ -106,7 +92,7 @@ TEST(AnotherMount, AnUploadWrittenThroughItWaitsUntilQuietFiveMinutes) {
             static_cast<ssize_t>(heldBytes.size() - prefix));
   close(held);
   for (const char* name : {"HELD.ZIP", "JUST.ZIP"})
-    setTimeFromNow(view / "incoming" / name, -6 * 60);
+    ASSERT_TRUE(setTimeFromNow(view / "incoming" / name, -6 * 60)) << name;
   const CapturedResult second = runCapturingError(argv, view / "incoming", bbs.environment());
   EXPECT_EQ(second.status, 0) << second.error;
   EXPECT_EQ(contentOf(bbs / "files" / "HELD.ZIP"), heldBytes) << second.error;

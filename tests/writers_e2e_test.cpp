@@ -16,20 +16,6 @@ namespace {
 
 using namespace e2e;
 
-void setTimeFromNow(const fs::path& path, long seconds) {
-  const timespec times[2] = {{time(nullptr) + seconds, 0}, {time(nullptr) + seconds, 0}};
-  utimensat(AT_FDCWD, path.c_str(), times, 0);
-}
-
-// The record's lines without their date and time.
-std::vector<std::string> recordLines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream stream(text);
-  for (std::string line; std::getline(stream, line);)
-    lines.push_back(line.size() > 20 ? line.substr(20) : line);
-  return lines;
-}
-
 TEST(UnseenWriters, RecentUploadsWaitAndOldOnesMove) {
   Bbs bbs;
   if (const std::string why = boardUserUnavailable(bbs.root()); !why.empty()) GTEST_SKIP() << why;
@@ -39,9 +25,9 @@ TEST(UnseenWriters, RecentUploadsWaitAndOldOnesMove) {
   // The uploads belong to root, as an FTP server running as another user
   // leaves them.
   makeZip(bbs.upload("OLD.ZIP"), {{"FILE_ID.DIZ", "Sent an hour ago.\r\n"}});
-  setTimeFromNow(bbs.upload("OLD.ZIP"), -6 * 60);
+  ASSERT_TRUE(setTimeFromNow(bbs.upload("OLD.ZIP"), -6 * 60));
   makeZip(bbs.upload("AHEAD.ZIP"), {{"FILE_ID.DIZ", "Stamped by a fast clock.\r\n"}});
-  setTimeFromNow(bbs.upload("AHEAD.ZIP"), 3600);
+  ASSERT_TRUE(setTimeFromNow(bbs.upload("AHEAD.ZIP"), 3600));
   Scratch work;
   makeZip(work / "HELD.ZIP",
           {{"FILE_ID.DIZ", "Arriving.\r\n"}, {"DATA.BIN", std::string(4000, 'd')}});
@@ -97,7 +83,7 @@ TEST(UnseenWriters, RecentUploadsWaitAndOldOnesMove) {
   ASSERT_EQ(write(held, heldBytes.data() + prefix, heldBytes.size() - prefix),
             static_cast<ssize_t>(heldBytes.size() - prefix));
   close(held);
-  setTimeFromNow(bbs.upload("HELD.ZIP"), -6 * 60);
+  ASSERT_TRUE(setTimeFromNow(bbs.upload("HELD.ZIP"), -6 * 60));
   const CapturedResult second = runCapturingError(argv, bbs / "incoming", environment);
   EXPECT_EQ(second.status, 0) << second.error;
   EXPECT_EQ(contentOf(bbs / "files" / "HELD.ZIP"), heldBytes);

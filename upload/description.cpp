@@ -32,14 +32,12 @@ int runPkunzip(dos::EntryLookup& lookup, const Place& place) {
                               .workingDirectory = place.room});
 }
 
-// PKZIP's own results do not matter: only the file left behind decides. A
-// PKZIP in the current directory came with the uploads and is never run.
+// PKZIP's own results do not matter: only the file left behind decides.
 void runPkzip(dos::EntryLookup& lookup, const Settings& settings, const Place& place) {
-  if (place.archive.empty()) return;
-  const dos::ProgramFound pkzip = dos::locateProgram(lookup, settings.pkzipPath, place.here);
-  if (pkzip.hostPath.empty() || pkzip.inCurrentDirectory) return;
+  const std::string pkzip = place.archive.empty() ? "" : pkzipToRun(lookup, settings, place.here);
+  if (pkzip.empty()) return;
   const bool direct = settings.pkzipForm == "2";
-  dos::runProgramWith(lookup, {.program = pkzip.hostPath,
+  dos::runProgramWith(lookup, {.program = pkzip,
                                .located = true,
                                .arguments = {direct ? "-#E" : "-E", place.archive,
                                              std::string(descriptionFileName)},
@@ -90,6 +88,12 @@ std::optional<DescriptionLines> takeDescription(dos::WorkRoom& room, int pkunzip
 }
 
 }  // namespace
+
+std::string pkzipToRun(dos::EntryLookup& lookup, const Settings& settings,
+                       const std::string& currentDirectory) {
+  const dos::ProgramFound pkzip = dos::locateProgram(lookup, settings.pkzipPath, currentDirectory);
+  return pkzip.inCurrentDirectory ? "" : pkzip.hostPath;
+}
 
 std::optional<DescriptionLines> extractDescription(dos::EntryLookup& lookup,
                                                    const Settings& settings,

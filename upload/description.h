@@ -1,6 +1,7 @@
 #pragma once
 
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "guards/work_room.h"
@@ -24,6 +25,12 @@ std::optional<DescriptionLines> extractDescription(dos::EntryLookup& lookup,
                                                    const Settings& settings,
                                                    std::string_view archiveName,
                                                    dos::WorkRoom& room, ExtractionReport& report);
+
+// The host file of the PKZIP that extractDescription starts: "" where the
+// configured path leads to none, or into the current directory, where a
+// PKZIP came with the uploads. `currentDirectory` as for dos::ProgramRun.
+std::string pkzipToRun(dos::EntryLookup& lookup, const Settings& settings,
+                       const std::string& currentDirectory = {});
 
 // The same look at the description without PKZIP: nothing but the room
 // changes.

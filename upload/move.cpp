@@ -6,7 +6,6 @@
 #include "dos/directory.h"
 #include "dos/file.h"
 #include "dos/free_memory.h"
-#include "types/error_code.h"
 #include "upload/copy_buffer.h"
 #include "upload/copy_file.h"
 #include "upload/copy_path.h"
@@ -33,27 +32,30 @@ int16_t copyMatchingFiles(dos::EntryLookup& lookup, std::string_view pattern,
   return filesCopied;
 }
 
+MovePlan planMove(dos::EntryLookup& lookup, const Settings& settings, std::string_view archiveName,
+                  MoveTarget moveTarget) {
+  const bool toUpload = moveTarget == MoveTarget::upload;
+  const std::string& directory = toUpload ? settings.uploadDir : settings.failedDir;
+  const DestinationName there = nameInDestination(lookup, directory, archiveName);
+  const bool otherBytes = there == DestinationName::otherBytes;
+  return {directory, toUpload ? errors::uploadCopyFailed : errors::failedCopyFailed,
+          there == DestinationName::sameBytes ? MoveOutcome::completed
+          : otherBytes && !toUpload           ? MoveOutcome::leftWaiting
+                                              : MoveOutcome::moved,
+          otherBytes && toUpload};
+}
+
 MoveOutcome moveArchive(dos::EntryLookup& lookup, const Settings& settings,
                         std::string_view archiveName, MoveTarget moveTarget) {
-  const bool toUpload = moveTarget == MoveTarget::upload;
-  const std::string& destination = toUpload ? settings.uploadDir : settings.failedDir;
-  MoveOutcome outcome = MoveOutcome::moved;
-  switch (nameInDestination(lookup, destination, archiveName)) {
-    case DestinationName::sameBytes:
-      outcome = MoveOutcome::completed;
-      break;
-    case DestinationName::otherBytes:
-      if (!toUpload) return MoveOutcome::leftWaiting;
-      [[fallthrough]];  // the copy refuses the name
-    case DestinationName::free:
-      if (copyMatchingFiles(lookup, archiveName, destination) == 0)
-        fatalError(toUpload ? errors::uploadCopyFailed : errors::failedCopyFailed);
-      break;
-  }
+  const MovePlan plan = planMove(lookup, settings, archiveName, moveTarget);
+  if (plan.outcome == MoveOutcome::leftWaiting) return plan.outcome;
+  if (plan.outcome == MoveOutcome::moved &&
+      copyMatchingFiles(lookup, archiveName, plan.directory) == 0)
+    fatalError(plan.copyFailure);
   // A delete that fails (a read-only archive) leaves the archive in both
   // places; the run goes on.
   if (isSearchName(archiveName)) dos::deleteFile(lookup, archiveName);
-  return outcome;
+  return plan.outcome;
 }
 
 }  // namespace upload
