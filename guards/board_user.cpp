@@ -63,22 +63,8 @@ BoardUser boardUser() {
 
 bool userMayWrite(const BoardUser& user, const std::string& hostPath) {
   const int mode = accessMode(hostPath);
-  if (!user.standsInForRoot) return ::access(hostPath.c_str(), mode) == 0;
-  // Made before the child starts: it only makes system calls.
-  const std::vector<gid_t> groups(user.groups.begin(), user.groups.end());
-  const char* path = hostPath.c_str();
-  const pid_t child = ::fork();
-  if (child < 0) return false;
-  if (child == 0) {
-    const bool dropped = ::setgroups(groups.size(), groups.data()) == 0 &&
-                         ::setgid(user.gid) == 0 && ::setuid(user.uid) == 0;
-    ::_exit(dropped && ::access(path, mode) == 0 ? 0 : 1);
-  }
-  int status = 0;
-  while (::waitpid(child, &status, 0) < 0) {
-    if (errno != EINTR) return false;
-  }
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  return askAsUser(user, [&] { return ::access(hostPath.c_str(), mode) == 0 ? "yes" : ""; }) ==
+         "yes";
 }
 
 std::string askAsUser(const BoardUser& user, const std::function<std::string()>& ask) {
