@@ -8,7 +8,6 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/inotify.h>
-#include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -18,10 +17,11 @@
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
-#include <new>
 #include <ostream>
 #include <string>
 #include <thread>
+
+#include "testing/shared_child.h"
 
 namespace e2e {
 
@@ -43,41 +43,19 @@ class DescriptionRacer {
         ownName_(".racer-" + std::to_string(static_cast<int>(pace))),
         own_((directory / ownName_).string()),
         text_(text) {
-    void* shared =
-        mmap(nullptr, sizeof(Shared), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
-    if (shared == MAP_FAILED) return;
-    shared_ = new (shared) Shared{};
-    child_ = fork();
-    if (child_ == 0) {
+    child_.start([&] {
       if (pace == RacerPace::always)
         raceAlways();
       else
         raceOnChange();
-      _exit(0);
-    }
-  }
-  ~DescriptionRacer() {
-    if (child_ > 0) {
-      kill(child_, SIGKILL);
-      while (waitpid(child_, nullptr, 0) < 0 && errno == EINTR) {
-      }
-    }
-    if (shared_ != nullptr) munmap(shared_, sizeof(Shared));
+    });
   }
   DescriptionRacer(const DescriptionRacer&) = delete;
   DescriptionRacer& operator=(const DescriptionRacer&) = delete;
 
   // Waits until the racer is in the race (its first rename done, or its
   // watch set); false when it never got there.
-  bool waitUntilRacing() const {
-    if (child_ <= 0) return false;
-    for (int tries = 0; tries < 5000; ++tries) {
-      if (shared_->racing.load()) return true;
-      if (waitpid(child_, nullptr, WNOHANG) != 0) return false;
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return false;
-  }
+  bool waitUntilRacing() const { return child_.waitUntil(&Shared::racing); }
 
   // How many times it put its text over the name.
   long renames() const { return shared_ == nullptr ? 0 : shared_->renames.load(); }
@@ -141,8 +119,8 @@ class DescriptionRacer {
   std::string ownName_;
   std::string own_;
   std::string text_;
-  Shared* shared_ = nullptr;
-  pid_t child_ = -1;
+  SharedChild<Shared> child_;
+  Shared* const shared_ = child_.shared();
 };
 
 }  // namespace e2e

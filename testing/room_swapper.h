@@ -11,7 +11,6 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/inotify.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -21,9 +20,10 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
-#include <new>
 #include <string>
 #include <thread>
+
+#include "testing/shared_child.h"
 
 namespace e2e {
 
@@ -40,39 +40,18 @@ class RoomSwapper {
         attempted_(attempted.string()),
         text_(text),
         plant_(plant) {
-    void* shared =
-        mmap(nullptr, sizeof(Shared), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
-    if (shared == MAP_FAILED) return;
-    shared_ = new (shared) Shared{};
-    child_ = fork();
-    if (child_ == 0) {
+    child_.start([&] {
       if (user >= 0 &&
           (setgid(static_cast<gid_t>(user)) != 0 || setuid(static_cast<uid_t>(user)) != 0))
         _exit(1);
       swap();
-    }
-  }
-  ~RoomSwapper() {
-    if (child_ > 0) {
-      kill(child_, SIGKILL);
-      while (waitpid(child_, nullptr, 0) < 0 && errno == EINTR) {
-      }
-    }
-    if (shared_ != nullptr) munmap(shared_, sizeof(Shared));
+    });
   }
   RoomSwapper(const RoomSwapper&) = delete;
   RoomSwapper& operator=(const RoomSwapper&) = delete;
 
   // Waits until its watch is set; false when it never got there.
-  bool waitUntilWatching() const {
-    if (child_ <= 0) return false;
-    for (int tries = 0; tries < 5000; ++tries) {
-      if (shared_->watching.load()) return true;
-      if (waitpid(child_, nullptr, WNOHANG) != 0) return false;
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return false;
-  }
+  bool waitUntilWatching() const { return child_.waitUntil(&Shared::watching); }
 
   // Rooms renamed away, and attempts made.
   long swaps() const { return shared_ == nullptr ? 0 : shared_->swaps.load(); }
@@ -138,8 +117,8 @@ class RoomSwapper {
   std::string attempted_;
   std::string text_;
   Plant plant_;
-  Shared* shared_ = nullptr;
-  pid_t child_ = -1;
+  SharedChild<Shared> child_;
+  Shared* const shared_ = child_.shared();
 };
 
 }  // namespace e2e
