@@ -16,14 +16,7 @@ source_dir=$(cd "$1" && pwd)
 build_dir=$(cd "$2" && pwd)
 hardening=${3:-hardened}
 
-skip() {
-  echo "SKIPPED: $*"
-  exit 77
-}
-fail() {
-  echo "FAIL: $*" >&2
-  exit 1
-}
+. "$source_dir/tests/script_support.sh"
 for tool in cpack dpkg-deb dpkg-shlibdeps lintian; do
   command -v "$tool" >/dev/null || skip "$tool is not installed (apt-get install dpkg-dev lintian)"
 done

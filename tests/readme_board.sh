@@ -12,14 +12,7 @@ source_dir=$1
 deb=$2
 work=$3
 
-skip() {
-  echo "SKIPPED: $*"
-  exit 77
-}
-fail() {
-  echo "FAIL: $*" >&2
-  exit 1
-}
+. "$source_dir/tests/script_support.sh"
 [ "$(id -u)" = 0 ] || skip "a chroot needs root"
 command -v debootstrap >/dev/null || skip "debootstrap is not installed (apt-get install debootstrap)"
 
