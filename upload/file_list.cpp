@@ -158,11 +158,16 @@ int writeEntry(dos::File& file, EntryChunks chunks, FileListAppend& append, bool
     append.entryLength += static_cast<int64_t>(chunk.size());
     const int status = appending ? dos::writeFile(file, chunk.data(), chunk.size(), written)
                                  : dos::writeFileAt(file, at, chunk.data(), chunk.size(), written);
+    // A write that wrote nothing left the offset where it was, not at the
+    // end: only bytes written tell where the entry began.
     int64_t end = 0;
-    if (appending && first && dos::filePosition(file, end) == 0)
+    if (appending && first && written > 0 && dos::filePosition(file, end) == 0)
       append.position = append.lengthBefore = end - static_cast<int64_t>(written);
-    if (status != 0) return status;
-    if (written != chunk.size()) return dos::codes::diskFull;
+    if (status != 0 || written != chunk.size()) {
+      // Nothing of it reached the list: there is nothing to take back.
+      if (appending && first && written == 0) append.entryLength = 0;
+      return status != 0 ? status : dos::codes::diskFull;
+    }
     append.entryChecksum = checksumOf(chunk, append.entryChecksum);
   }
   return 0;
@@ -238,7 +243,7 @@ FileListAppend writeFileListEntry(dos::EntryLookup& lookup, const Settings& sett
   append.overwrittenMarks = std::min(append.lengthBefore - append.position, append.entryLength);
   if (status != 0) {
     // The entry is lost whole, never half.
-    restore(file, append);
+    if (append.entryLength > 0) restore(file, append);
     return lost(EntryLoss::notWritten, status);
   }
   // The entry on the disk, and the list's own directory entry when the append

@@ -486,5 +486,23 @@ TEST_F(FileListGuards, AWriteThatFailsPartWayIsUndone) {
   EXPECT_EQ(tree_.read("FILES.BBS"), before);
 }
 
+// A list that cannot grow by a single byte: the first write writes nothing
+// and leaves the descriptor's offset at the start, which is not where the
+// entry would have begun. The list keeps every byte.
+TEST_F(FileListGuards, AnEntryNoByteOfWhichIsWrittenLeavesTheListWhole) {
+  const std::string before = "OLD.ZIP  1  Was here\r\n";
+  tree_.write("FILES.BBS", before);
+  const std::string report = inChild([&] {
+    std::signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{static_cast<rlim_t>(before.size()), static_cast<rlim_t>(before.size())};
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    const FileListAppend append =
+        writeFileListEntry(lookup, settings_, {"NEW.ZIP     ", 1, "05-03-93"}, {"New"});
+    return append.loss == EntryLoss::notWritten ? std::string() : std::string("not unwritten");
+  });
+  EXPECT_EQ(report, "");
+  EXPECT_EQ(tree_.read("FILES.BBS"), before);
+}
+
 }  // namespace
 }  // namespace upload
