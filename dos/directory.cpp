@@ -78,7 +78,7 @@ FoundFile foundFile(std::string_view dosName, std::string_view hostName,
   FoundFile found;
   found.name = upperCase(dosName);
   if (!equalsIgnoringCase(dosName, hostName)) found.hostName = hostName;
-  found.otherNames = status.st_nlink > 0 ? static_cast<uint32_t>(status.st_nlink - 1) : 0;
+  found.otherNames = otherNamesOf(status.st_nlink);
   found.size =
       static_cast<uint32_t>(std::min<off_t>(status.st_size, std::numeric_limits<uint32_t>::max()));
   found.lastWrite = FileTime{static_cast<int64_t>(status.st_mtim.tv_sec), status.st_mtim.tv_nsec};
@@ -240,7 +240,7 @@ std::vector<UnseenFile> unseenFiles(EntryLookup& lookup, std::string_view patter
         ::lstat(joinHostPath(directory, name).c_str(), &status) != 0 || !S_ISREG(status.st_mode))
       return;
     unseen.push_back({name, twin ? UnseenFile::Why::caseTwin : UnseenFile::Why::notDosName,
-                      static_cast<uint32_t>(status.st_nlink - 1)});
+                      otherNamesOf(status.st_nlink)});
   });
   std::sort(unseen.begin(), unseen.end(),
             [](const UnseenFile& a, const UnseenFile& b) { return a.hostName < b.hostName; });

@@ -23,6 +23,12 @@
 
 namespace dos {
 
+// How many names besides this one a file with `links` links has; a file
+// renamed over or deleted since it was opened has none.
+inline uint32_t otherNamesOf(uint64_t links) {
+  return links > 0 ? static_cast<uint32_t>(links - 1) : 0;
+}
+
 class EntryLookup;
 
 namespace attributes {

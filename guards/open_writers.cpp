@@ -18,6 +18,7 @@
 #include <sstream>
 #include <vector>
 
+#include "dos/directory.h"
 #include "dos/path.h"
 #include "names/file_system.h"
 
@@ -235,8 +236,7 @@ OpenWriters openWritersElsewhere(EntryLookup& lookup, std::string_view dosName,
                                  uint32_t* otherNames) {
   struct stat status;
   const int descriptor = openRegular(lookup, dosName, status);
-  if (otherNames != nullptr)
-    *otherNames = descriptor < 0 ? 0 : static_cast<uint32_t>(status.st_nlink - 1);
+  if (otherNames != nullptr) *otherNames = descriptor < 0 ? 0 : otherNamesOf(status.st_nlink);
   if (descriptor < 0) return OpenWriters::none;
   OpenWriters answer = OpenWriters::unseen;
   const LeaseTry lease = tryLease(descriptor);
