@@ -83,7 +83,13 @@ std::string askAsUser(const BoardUser& user, const std::function<std::string()>&
     if (::setgroups(groups.size(), groups.data()) != 0 || ::setgid(user.gid) != 0 ||
         ::setuid(user.uid) != 0)
       ::_exit(1);
-    const std::string answer = ask();
+    // Never back into the parent's code: the child ends here, whatever `ask` does.
+    std::string answer;
+    try {
+      answer = ask();
+    } catch (...) {
+      ::_exit(1);
+    }
     for (std::size_t done = 0; done < answer.size();) {
       const ssize_t wrote = ::write(ends[1], answer.data() + done, answer.size() - done);
       if (wrote <= 0) ::_exit(1);
