@@ -176,7 +176,8 @@ void checkWriterSight(dos::EntryLookup& lookup, PreflightReport& report) {
   }
   report.say("writers of uploads" + (user.standsInForRoot ? ", for a run as " + user.name : "") +
              ": seen " + sight.how);
-  if (sight.through == dos::SeenThrough::nothing) {
+  // Leases are of no help where the directory is not local (its own line).
+  if (sight.through == dos::SeenThrough::nothing && dos::fileSystemOf(lookup, "").local) {
     report.warning(
         "a run cannot tell whether an upload is still being written, so it waits until its "
         "last write is 5 minutes old: grant kelpra CAP_LEASE: the shipped kelpra@.service does "

@@ -265,6 +265,12 @@ OpenWriters openWritersElsewhere(EntryLookup& lookup, std::string_view dosName,
 WriterSight writerSightIn(EntryLookup& lookup, std::string_view dosDirectory) {
   std::string host = hostPath(lookup, dosDirectory);
   if (host.empty()) host = ".";
+  // As openWritersElsewhere judges each upload there.
+  if (const FileSystem system = fileSystemAt(host); !system.local) {
+    return {SeenThrough::nothing, "not at all: the directory lies on " + system.name +
+                                      ", not a local file system, where no lease and no process "
+                                      "table shows a writer on another machine or mount"};
+  }
   const bool capable = hasEffectiveCapability(CAP_LEASE);
   const std::string leaseGap = leaseGapIn(host, capable);
   if (leaseGap.empty()) {

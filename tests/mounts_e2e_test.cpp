@@ -118,6 +118,12 @@ TEST(AnotherMount, TheCheckSaysWhichRuleHoldsAndWarnsOfAListOnFuse) {
                                   view / "incoming", bbs.environment());
   EXPECT_NE(throughMount.output.find(fuseRule), std::string::npos) << throughMount.output;
   EXPECT_NE(throughMount.output.find(listWarning), std::string::npos) << throughMount.output;
+  // The writers' line says what the run then does: no lease is taken for proof.
+  EXPECT_NE(throughMount.output.find("writers of uploads: seen not at all: the directory lies on "
+                                     "a FUSE mount"),
+            std::string::npos)
+      << throughMount.output;
+  EXPECT_EQ(throughMount.output.find("CAP_LEASE"), std::string::npos) << throughMount.output;
 
   const Result direct = run({binary("kelpra"), "--check", (bbs / "kelpra.cfg").string()},
                             bbs / "incoming", bbs.environment());
