@@ -101,7 +101,6 @@ class CheckSubsystemInterface final : public SubsystemInterface {
                                                      ExtractionReport& report) override {
     described_ = true;
     auto lines = upload::lookAtDescription(lookup_, archiveName, room_, report);
-    if (report.note == ExtractionNote::roomUnwritable) report_.problemSeen();
     if (!upload::pkzipToRun(lookup_, settings).empty()) {
       change(std::string("PKZIP ") + (settings.pkzipForm == "2" ? "-#E" : "-E") +
              " would run on it, adding the FILE_ID.DIZ PKUNZIP extracts");

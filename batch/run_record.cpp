@@ -154,7 +154,8 @@ void RunRecord::passedOver(const PassedOver& upload) {
 }
 
 void RunRecord::beingWritten(const ArchiveEntry& entry, PassOverReason reason) {
-  ++uploadsWaiting_;
+  // A file with other names is never taken, as at the scan: it waits for nothing.
+  if (reason != PassOverReason::otherNames) ++uploadsWaiting_;
   note(uploadText(entry) + ": passed over, " + std::string(passOverText(reason)));
 }
 
@@ -208,6 +209,7 @@ void RunRecord::unreadableStays(const ArchiveEntry& entry) {
 }
 
 void RunRecord::staysForRoom(const ArchiveEntry& entry, const ExtractionReport& report) {
+  ++uploadsWaiting_;
   note(uploadText(entry) +
        ": stays in the current directory for a later run: " + extractionReason(report));
 }

@@ -74,6 +74,14 @@ TEST(SmallDisk, AFullRoomLeavesTheUploadWholeInIncoming) {
   auto environment = bbs.environment();
   environment["TMPDIR"] = room.string();
 
+  // The check foretells it, and counts the upload as left waiting.
+  const CapturedResult check = runCapturingError({binary("kelpra"), "--check", "..\\KELPRA.CFG"},
+                                                 bbs / "incoming", environment);
+  EXPECT_EQ(check.status, 1) << check.output;
+  EXPECT_NE(check.output.find(", 1 upload left waiting in the current directory"),
+            std::string::npos)
+      << check.output;
+
   const CapturedResult full =
       runCapturingError({binary("kelpra"), "..\\KELPRA.CFG"}, bbs / "incoming", environment);
   EXPECT_EQ(full.status, 0);
