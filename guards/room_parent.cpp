@@ -14,8 +14,6 @@
 namespace dos {
 namespace {
 
-constexpr std::string_view roomPrefix = "kelpra-";
-
 // "user 1001 (bob)", or the number alone where no name is known.
 std::string userText(uid_t user) {
   std::string text = "user " + std::to_string(user);

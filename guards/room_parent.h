@@ -17,7 +17,9 @@ namespace dos {
 // it is owned by a user other than root and `user`). "" when it keeps one.
 std::string roomParentUnsafety(int parent, unsigned user);
 
-// "kelpra-" and six ASCII letters or digits.
+inline constexpr std::string_view roomPrefix = "kelpra-";
+
+// `roomPrefix` and six ASCII letters or digits.
 bool isRoomName(std::string_view name);
 
 // Removes every room of this process's user under `parent` whose lock is

@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/file.h>
-#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,6 +13,7 @@
 
 #include "dos/file_access.h"
 #include "dos/path.h"
+#include "guards/random_name.h"
 #include "names/entry_lookup.h"
 
 namespace dos {
@@ -42,18 +42,6 @@ int renameWithoutReplacing(const std::string& from, const std::string& to) {
   return 0;
 }
 
-// A temporary name in `directory` from six random letters and digits, as
-// mkostemp draws them; empty when the host gives no random bytes.
-std::string temporaryName(const std::string& directory) {
-  static constexpr std::string_view letters =
-      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-  unsigned char random[6] = {};
-  if (::getrandom(random, sizeof random, GRND_NONBLOCK) != sizeof random) return {};
-  std::string name(stagedPrefix);
-  for (unsigned char byte : random) name += letters[byte % letters.size()];
-  return joinHostPath(directory, name);
-}
-
 void closeBoth(int& descriptor, int& lock) {
   if (descriptor >= 0) ::close(descriptor);
   if (lock >= 0) ::close(lock);
@@ -74,11 +62,7 @@ int createLocked(const std::string& directory, std::string& temporary, int& desc
   }
   const std::string unnamed = "/proc/self/fd/" + std::to_string(descriptor);
   for (int tries = 0; tries < 100; ++tries) {
-    std::string name = temporaryName(directory);
-    if (name.empty()) {
-      errno = EOPNOTSUPP;
-      break;
-    }
+    std::string name = joinHostPath(directory, randomName(stagedPrefix));
     if (::linkat(AT_FDCWD, unnamed.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
       temporary = std::move(name);
       return 0;

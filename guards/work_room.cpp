@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
-#include <sys/random.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -17,6 +16,7 @@
 #include "dos/file_access.h"
 #include "dos/path.h"
 #include "guards/directory_emptying.h"
+#include "guards/random_name.h"
 #include "guards/room_parent.h"
 #include "names/entry_lookup.h"
 
@@ -27,24 +27,6 @@ namespace {
 constexpr const char* probeName = "kelpra-probe";
 constexpr std::size_t probeSize = 64 * 1024;
 
-// A fresh room name: "kelpra-" and six letters or digits.
-std::string freshRoomName() {
-  static constexpr char letters[] =
-      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-  unsigned char random[6] = {};
-  if (::getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random)) {
-    timespec now{};
-    ::clock_gettime(CLOCK_MONOTONIC, &now);
-    const auto mixed = static_cast<unsigned long long>(now.tv_nsec) * 2654435761ULL ^
-                       static_cast<unsigned long long>(::getpid());
-    for (std::size_t i = 0; i < sizeof random; ++i)
-      random[i] = static_cast<unsigned char>(mixed >> (8 * i));
-  }
-  std::string name = "kelpra-";
-  for (const unsigned char byte : random) name += letters[byte % (sizeof letters - 1)];
-  return name;
-}
-
 // A room made under the open `parent` and locked for the run, mode 0700
 // under a fresh name; its descriptor, or -1 with errno set. Another run's
 // sweep may take a room between its making and its lock: then the lock is
@@ -54,7 +36,7 @@ std::string freshRoomName() {
 // in its place, another is made and the stranger left alone.
 int makeLockedRoom(int parent, std::string& name) {
   for (int attempt = 0; attempt < 100; ++attempt) {
-    name = freshRoomName();
+    name = randomName(roomPrefix);
     if (::mkdirat(parent, name.c_str(), S_IRWXU) != 0) {
       if (errno == EEXIST) continue;
       return -1;
