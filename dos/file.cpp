@@ -280,7 +280,9 @@ int writeFile(File& file, const char* buffer, std::size_t size, std::size_t& wri
 
 int appendOnly(File& file) {
   if (!file.isOpen()) return codes::invalidHandle;
-  // O_NONBLOCK is the one status flag every open here sets: kept as it is.
+  // Set whole rather than read and added to: the only other status flag an
+  // open here sets is O_NONBLOCK, which changes nothing on a regular file or
+  // the null device.
   if (::fcntl(descriptorOf(file), F_SETFL, O_APPEND | O_NONBLOCK) != 0)
     return dosErrorFromErrno(errno);
   return 0;
