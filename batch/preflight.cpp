@@ -163,17 +163,7 @@ void checkWriterSight(dos::EntryLookup& lookup, PreflightReport& report) {
   // As the board's user sees them: root's check holds capabilities and reads
   // processes that a run of the user does not.
   const dos::BoardUser user = dos::boardUser();
-  const std::string answer = dos::askAsUser(user, [&lookup] {
-    const dos::WriterSight seen = dos::writerSightIn(lookup, "");
-    return std::to_string(static_cast<int>(seen.through)) + seen.how;
-  });
-  dos::WriterSight sight;
-  if (!answer.empty()) {
-    sight.through = static_cast<dos::SeenThrough>(answer[0] - '0');
-    sight.how = answer.substr(1);
-  } else {
-    sight.how = "not at all: the check could not ask as " + user.name;
-  }
+  const dos::WriterSight sight = dos::writerSightFor(lookup, user, "");
   report.say("writers of uploads" + (user.standsInForRoot ? ", for a run as " + user.name : "") +
              ": seen " + sight.how);
   // Leases are of no help where the directory is not local (its own line).

@@ -20,6 +20,7 @@
 
 #include "dos/directory.h"
 #include "dos/path.h"
+#include "guards/board_user.h"
 #include "names/file_system.h"
 
 namespace dos {
@@ -286,6 +287,18 @@ WriterSight writerSightIn(EntryLookup& lookup, std::string_view dosDirectory) {
                 leaseGap};
   }
   return {SeenThrough::nothing, "not at all: " + leaseGap + "; " + tableGap(table)};
+}
+
+WriterSight writerSightFor(EntryLookup& lookup, const BoardUser& user,
+                           std::string_view dosDirectory) {
+  // The answer crosses from the child as its way (one digit) and its line.
+  const std::string answer = askAsUser(user, [&] {
+    const WriterSight seen = writerSightIn(lookup, dosDirectory);
+    return std::to_string(static_cast<int>(seen.through)) + seen.how;
+  });
+  if (answer.empty())
+    return {SeenThrough::nothing, "not at all: it could not be asked as " + user.name};
+  return {static_cast<SeenThrough>(answer[0] - '0'), answer.substr(1)};
 }
 
 }  // namespace dos

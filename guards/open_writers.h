@@ -20,6 +20,8 @@
 
 namespace dos {
 
+struct BoardUser;
+
 class EntryLookup;
 
 enum class OpenWriters {
@@ -46,5 +48,10 @@ struct WriterSight {
 // every regular file there, and its file system grants a lease on one of
 // them; an empty directory is judged by CAP_LEASE alone.
 WriterSight writerSightIn(EntryLookup& lookup, std::string_view dosDirectory);
+// The same as `user` sees it (board_user.h): where the user stands in for
+// root, asked in a child that drops to the user, without root's
+// capabilities and sight of other users' processes.
+WriterSight writerSightFor(EntryLookup& lookup, const BoardUser& user,
+                           std::string_view dosDirectory);
 
 }  // namespace dos
