@@ -22,7 +22,10 @@ class NameAtLineStart {
         matched_ = 0;
       } else if (possible_) {
         if (matched_ == name_.size()) {
-          found_ = found_ || c == ' ';
+          // A blank, or the "%" that begins a size of 10,000,000 bytes or
+          // more, which may stand right after a name filling the columns
+          // before it.
+          found_ = found_ || c == ' ' || c == '%';
           possible_ = false;
         } else if (c == name_[matched_]) {
           ++matched_;

@@ -10,7 +10,7 @@
 namespace upload {
 namespace {
 
-TEST(FileListNamesArchive, ALineBeginningWithTheNameThenABlankOrItsEnd) {
+TEST(FileListNamesArchive, ALineBeginningWithTheNameThenNoMoreOfAName) {
   dos::EntryLookup lookup;
   const std::string big(70000, 'x');  // the name after a chunk's end
   const struct {
@@ -23,6 +23,7 @@ TEST(FileListNamesArchive, ALineBeginningWithTheNameThenABlankOrItsEnd) {
       {"the name alone on its line", "OLD.ZIP 1\r\nPUB.ZIP\r\n", true},
       {"lines ended by LF alone", "OLD.ZIP 1\nPUB.ZIP 2\n", true},
       {"the name beyond the first chunk", big + "\r\nPUB.ZIP 2\r\n", true},
+      {"a size of 8 digits right after it", "PUB.ZIP%2345678  01-01-90  Pub\r\n", true},
       {"a longer name", "PUB.ZIPX 1\r\nPUB.ZI 2\r\n", false},
       {"other letter case", "pub.zip 1\r\n", false},
       {"the name inside a line", "OLD.ZIP  1  see PUB.ZIP\r\n   PUB.ZIP 2\r\n", false},
