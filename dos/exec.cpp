@@ -134,7 +134,8 @@ using LookedAt = std::vector<std::pair<std::string, Identity>>;
 
 // A program found once, and what it was found through.
 struct Located {
-  std::string key;  // the word, PATH and the current directory of the search
+  uint64_t lookup = 0;  // the lookup whose counts of changes it holds
+  std::string key;      // the word, PATH and the current directory of the search
   ProgramFound found;
   LookedAt lookedAt;
 };
@@ -218,7 +219,7 @@ ProgramFound locateProgram(EntryLookup& lookup, std::string_view word,
   std::vector<Located>& located = locatedPrograms();
   for (Located& known : located) {
     if (known.key != key) continue;
-    if (unchanged(lookup, known.lookedAt)) return known.found;
+    if (known.lookup == lookup.identity() && unchanged(lookup, known.lookedAt)) return known.found;
     known = located.back();
     located.pop_back();
     break;
@@ -228,7 +229,8 @@ ProgramFound locateProgram(EntryLookup& lookup, std::string_view word,
   // installed at any moment.
   if (found.hostPath.empty()) return found;
   auto identities = lookedAt(lookup, word, found.hostPath);
-  if (settled(identities)) located.push_back({key, found, std::move(identities)});
+  if (settled(identities))
+    located.push_back({lookup.identity(), key, found, std::move(identities)});
   return found;
 }
 

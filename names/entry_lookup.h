@@ -30,6 +30,8 @@
 
 #include <sys/stat.h>
 
+#include <atomic>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <optional>
@@ -116,6 +118,9 @@ class EntryLookup {
   void releaseWatches();
   // How many times a directory has been read whole since the start.
   long reads() const { return reads_; }
+  // Tells this lookup from every other the process made, for answers that
+  // hold only within the lookup that gave them (its counts of changes).
+  uint64_t identity() const { return identity_; }
 
  private:
   DirectoryIndex* known(const DirectoryStamp& stamp);
@@ -154,6 +159,10 @@ class EntryLookup {
   // the path needs no stat to tell which index it means.
   std::map<std::string, DirectoryIndex*, std::less<>> watchedPaths_;
   DirectoryWatches watches_;
+  const uint64_t identity_ = [] {
+    static std::atomic<uint64_t> made{0};
+    return ++made;
+  }();
   long reads_ = 0;
   int moments_ = 0;  // how many are open
   // Taken in the open moment, and no host call made since.
