@@ -138,7 +138,7 @@ class BatchRun {
   void toUpload(const ArchiveEntry& entry, const std::string& archiveName,
                 const DescriptionLines& descriptionLines, bool listed) {
     const FileListAppend append =
-        listed ? FileListAppend{.alreadyListed = true}
+        listed ? FileListAppend{}
                : subsystems_.writeFileListEntry(settings_, entry, descriptionLines);
     // Nothing is published without its entry: the upload stays as it came,
     // unstamped, for a run that finds the list able to take it.
@@ -156,7 +156,10 @@ class BatchRun {
       subsystems_.withdrawFileListEntry(settings_, append);
       throw;
     }
-    record_.movedToUpload(entry, outcome, descriptionLines.size(), append);
+    if (listed && !descriptionLines.empty())
+      record_.publishedAlready(entry);
+    else
+      record_.movedToUpload(entry, outcome, descriptionLines.size(), append);
     ++filesMoved_;
     showFilesMoved(screen_, filesMoved_);
   }

@@ -162,12 +162,6 @@ void RunRecord::beingWritten(const ArchiveEntry& entry, PassOverReason reason) {
 void RunRecord::movedToUpload(const ArchiveEntry& entry, MoveOutcome outcome,
                               std::size_t entryLines, const FileListAppend& append) {
   std::string text = uploadText(entry) + ": to the upload directory";
-  if (append.alreadyListed && entryLines > 0) {
-    note(text +
-         ", published already (it held the same bytes, and the file list names it): deleted "
-         "here, no second entry");
-    return;
-  }
   if (outcome == MoveOutcome::completed) text += completedMove;
   if (entryLines == 0) {
     text += ", empty description, no entry";
@@ -179,6 +173,12 @@ void RunRecord::movedToUpload(const ArchiveEntry& entry, MoveOutcome outcome,
     text += " with an entry of " + counted(entryLines, "line");
   }
   note(text);
+}
+
+void RunRecord::publishedAlready(const ArchiveEntry& entry) {
+  note(uploadText(entry) +
+       ": to the upload directory, published already (it held the same bytes, and the file list "
+       "names it): deleted here, no second entry");
 }
 
 void RunRecord::entryWaits(const ArchiveEntry& entry, std::size_t entryLines,

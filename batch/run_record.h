@@ -69,6 +69,9 @@ class RunRecord {
   void beingWritten(const ArchiveEntry& entry, PassOverReason reason);
   void movedToUpload(const ArchiveEntry& entry, MoveOutcome outcome, std::size_t entryLines,
                      const FileListAppend& append);
+  // A re-upload of a published file: the same bytes there, and the list
+  // names it; deleted here, not listed again.
+  void publishedAlready(const ArchiveEntry& entry);
   // A described upload whose entry did not reach the file list: it stays.
   void entryWaits(const ArchiveEntry& entry, std::size_t entryLines, const FileListAppend& append);
   void movedToFailed(const ArchiveEntry& entry, MoveOutcome outcome, const FailedBecause& why);

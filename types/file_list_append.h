@@ -17,10 +17,6 @@ enum class EntryLoss {
 struct FileListAppend {
   bool appended = false;     // an entry was written whole and flushed
   bool alreadyLast = false;  // the list already ended in exactly this entry: not written again
-  // The upload directory held the upload's bytes under its name and a line
-  // of the list begins with that name: a re-upload of a published file, not
-  // written again.
-  bool alreadyListed = false;
   EntryLoss loss = EntryLoss::none;
   int lossStatus = 0;
   bool created = false;          // the append created the file list
